@@ -1,0 +1,161 @@
+#include "driver/driver.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/embedded_resource.h"
+#include "driver/errors.h"
+#include "driver/screen.h"
+#include "driver/test_mode.h"
+#include "gametext/game_text.h"
+#include "integrity/integrity_check.h"
+#include "manual/manual.h"
+#include "music/cmidi.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr int kIconId = 120;
+constexpr unsigned kNoticeMilliseconds = 6500;
+
+void ShowMemorialNotice() {
+  std::wcout << L"\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。";
+}
+
+bool IsAcceptedChoice(char choice) {
+  switch (choice) {
+    case '1':
+      return true;
+    case '2':
+      return !testMode;
+    case '3':
+      return kManualAvailable;
+    case '4':
+      return kManualAvailable && !testMode;
+    default:
+      return false;
+  }
+}
+
+// Reads menu choices until one is accepted.  The end of input leaves the
+// run as a declined operation does: quietly, nothing changed.
+char ReadMenuChoice() {
+  for (;;) {
+    platform::DiscardPendingInput();
+    std::optional<char> choice = platform::ReadAnswerChar();
+    if (!choice) throw exittype{};
+    if (IsAcceptedChoice(*choice)) return *choice;
+    std::wcout << L"\t无效的选项，请重新选择：";
+  }
+}
+
+// Runs one operation; a text table it took from the resources is handed to
+// `heldTable`, which the driver keeps until the end of the run.
+void Dispatch(char choice, std::unique_ptr<EmbeddedResource>& heldTable) {
+  switch (choice) {
+    case '1':
+      heldTable = InstallGameText();
+      break;
+    case '2':
+      heldTable = RestoreGameText();
+      break;
+    case '3':
+      CheckFileIntegrity(ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
+      InstallManual();
+      break;
+    case '4':
+      CheckFileIntegrity(ManualBackupPath(), ManualPackageMd5, kManualRestorePrompt);
+      RestoreManual();
+      break;
+  }
+}
+
+std::wstring WidenUtf8(const std::string& text) {
+  std::wstring wide;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (extra == 0 || i + extra >= text.size()) {
+      wide.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    }
+    char32_t code = lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if constexpr (sizeof(wchar_t) == 2) {
+      if (code >= 0x10000) {
+        code -= 0x10000;
+        wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+        wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+      } else {
+        wide.push_back(static_cast<wchar_t>(code));
+      }
+    } else {
+      wide.push_back(static_cast<wchar_t>(code));
+    }
+    i += 1 + extra;
+  }
+  return wide;
+}
+
+// Everything after the screen is cleared: the one place where errors are
+// caught and reported.  Returns the exit code.
+int RunMenuAndOperation() {
+  std::unique_ptr<EmbeddedResource> heldTable;
+  try {
+    testMode = IsTestMode();
+    ShowBannerAndMenu();
+    Dispatch(ReadMenuChoice(), heldTable);
+    std::wcout << L"\n完成！按任意键退出！\n";
+    platform::WaitForKey();
+    heldTable.reset();
+    return 0;
+  } catch (const errortype& error) {
+    ReportError(error);
+    std::wcout << L"\n按任意键退出程序……";
+    platform::WaitForKey();
+    return 1;
+  } catch (const exittype&) {
+    return 0;
+  } catch (const std::exception& failure) {
+    // Not an installer error (a file-system failure in test mode, say):
+    // still an orderly end, never a crash.
+    std::wcout << L"\n汉化包安装程序发生了意外的错误：" << WidenUtf8(failure.what())
+               << L"\n按任意键退出程序……";
+    platform::WaitForKey();
+    return 1;
+  }
+}
+
+}  // namespace
+
+int RunInstaller() {
+  platform::InitConsoleOutput();
+  platform::SetConsoleIcon(kIconId);
+  platform::SetConsoleTitleText(std::wstring(kTitlePrefix) + kVersion);
+
+  // Music is a courtesy: without its resource the installer runs silent.
+  std::optional<EmbeddedResource> music;
+  try {
+    music.emplace(kMusicId);
+  } catch (const errortype&) {
+  }
+
+  int exitCode;
+  {
+    CMIDI player;
+    if (music) {
+      player.Load(music->data, music->size);
+      player.Play();
+    }
+    ShowMemorialNotice();
+    platform::SleepMilliseconds(kNoticeMilliseconds);
+    platform::ClearScreen();
+    exitCode = RunMenuAndOperation();
+  }  // the player stops the music here, before its bytes are released
+  music.reset();
+  return exitCode;
+}

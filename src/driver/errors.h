@@ -1,0 +1,30 @@
+#pragma once
+// The installer's one way of reporting failure: an error number, turned into
+// its Chinese message in exactly one place, the driver's handler.
+
+#include <cstdint>
+
+/// Raised by value by any operation that fails; caught only by the driver.
+struct errortype {
+  std::int32_t code;
+};
+
+/// Raised when the user declines to go on at a confirmation prompt.
+struct exittype {};
+
+enum ErrorCode : std::int32_t {
+  ResourceLoadFailed = 1,
+  GameFileAccessFailed = 2,
+  FileReleaseFailed = 3,
+  LogReadFailed = 4,
+  InstallFinishedWithErrors = 5,
+  FileDeleteFailed = 6,
+  RenameFailed = 8,
+  TextSegmentNotFound = 9,
+};
+
+/// The message for `code`, or null for a code outside the table.
+const wchar_t* ErrorMessage(std::int32_t code);
+
+/// Prints the message for the error's code where the cursor stands.
+void ReportError(const errortype& error);

@@ -1,0 +1,4 @@
+#include "driver/driver.h"
+
+// The installer takes no arguments and reads no settings.
+int main() { return RunInstaller(); }

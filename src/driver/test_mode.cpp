@@ -1,0 +1,7 @@
+#include "driver/test_mode.h"
+
+#include <filesystem>
+
+bool testMode = false;
+
+bool IsTestMode() { return std::filesystem::exists(L"orveltest"); }

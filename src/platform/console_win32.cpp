@@ -1,0 +1,55 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace platform {
+
+void InitConsoleOutput() {
+  _setmode(_fileno(stdout), _O_U16TEXT);
+}
+
+void SetConsoleIcon(int iconId) {
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId));
+  HWND window = GetConsoleWindow();
+  if (icon && window)
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void SetConsoleTitleText(const std::wstring& title) {
+  SetConsoleTitleW(title.c_str());
+}
+
+void SetConsoleSize(short columns, short rows) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetConsoleScreenBufferSize(out, COORD{columns, rows});
+  SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(out, TRUE, &window);
+}
+
+void ClearScreen() {
+  std::wcout.flush();
+  std::system("cls");
+}
+
+void WaitForKey() {
+  std::wcout.flush();
+  std::system("pause>nul");
+}
+
+void SleepMilliseconds(unsigned milliseconds) {
+  std::wcout.flush();
+  Sleep(milliseconds);
+}
+
+void DiscardPendingInput() {
+  std::cin.clear();
+  std::cin.sync();
+}
+
+}  // namespace platform

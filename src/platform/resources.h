@@ -1,0 +1,30 @@
+#pragma once
+// Access to the data embedded in the program, in the four steps of the
+// Windows resource functions.  On Windows these are FindResourceW and
+// friends on the program's own module; the native build links the same
+// files into the executable and looks them up in a table.
+
+#include <cstdint>
+
+namespace platform {
+
+using ResourceHandle = const void*;
+using ResourceMemory = const void*;
+
+/// The four lookup steps and the release, replaceable as a whole so that
+/// tests can make any one of them fail.
+struct ResourceApi {
+  ResourceHandle (*find)(std::uint16_t id);            ///< null when missing
+  std::uint32_t (*size)(ResourceHandle handle);         ///< 0 when unknown
+  ResourceMemory (*load)(ResourceHandle handle);        ///< null on failure
+  const std::uint8_t* (*lock)(ResourceMemory memory);   ///< null on failure
+  void (*release)(ResourceMemory memory);
+};
+
+/// The implementation for this platform.
+const ResourceApi& NativeResourceApi();
+
+/// The implementation in use; tests may point it elsewhere.
+extern const ResourceApi* g_resourceApi;
+
+}  // namespace platform

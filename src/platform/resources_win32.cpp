@@ -1,0 +1,33 @@
+#include "platform/resources.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+ResourceHandle Find(std::uint16_t id) {
+  return FindResourceW(nullptr, MAKEINTRESOURCEW(id), L"TXT");
+}
+
+std::uint32_t Size(ResourceHandle handle) {
+  return SizeofResource(nullptr, static_cast<HRSRC>(const_cast<void*>(handle)));
+}
+
+ResourceMemory Load(ResourceHandle handle) {
+  return LoadResource(nullptr, static_cast<HRSRC>(const_cast<void*>(handle)));
+}
+
+const std::uint8_t* Lock(ResourceMemory memory) {
+  return static_cast<const std::uint8_t*>(LockResource(const_cast<void*>(memory)));
+}
+
+void Release(ResourceMemory memory) { FreeResource(const_cast<void*>(memory)); }
+
+const ResourceApi kApi{Find, Size, Load, Lock, Release};
+
+}  // namespace
+
+const ResourceApi& NativeResourceApi() { return kApi; }
+const ResourceApi* g_resourceApi = &kApi;
+
+}  // namespace platform
