@@ -31,6 +31,9 @@ void DrainWaitingBytes(int fd) {
 void InitConsoleOutput() {
   // The wide streams encode through the C library's character set.
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  // A whole screen fits in the buffer, so a prompt reaches the user only at
+  // the flush that comes right before the answer is read.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
 void SetConsoleIcon(int) {}  // a terminal has no window icon of ours

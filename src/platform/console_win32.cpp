@@ -12,6 +12,9 @@ namespace platform {
 
 void InitConsoleOutput() {
   _setmode(_fileno(stdout), _O_U16TEXT);
+  // A whole screen fits in the buffer, so a prompt reaches the user only at
+  // the flush that comes right before the answer is read.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
 void SetConsoleIcon(int iconId) {

@@ -1,0 +1,232 @@
+"""Drives the real installer programs as a person would.
+
+A Session starts one program in a game folder with pipes on its standard
+streams, collects what it prints, waits for a text to appear and types a line
+only then: the menu drops input that was typed ahead, exactly as on a console.
+The Windows program runs under Wine and prints UTF-16LE; the native program
+prints UTF-8.  Output is normalised (the Windows text mode's CR LF back to
+LF, screen-clearing sequences removed) before it is compared with the
+installer's texts.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+SAMPLE_GAME = ROOT / "sample-game"
+RESOURCES = ROOT / "resources"
+
+
+@dataclass(frozen=True)
+class Flavour:
+    name: str             # "native" or "wine"
+    program: Path         # the built program
+    exe_name: str         # its file name inside the game folder
+    archiver: str         # the file name under which it writes the archiver
+    encoding: str
+
+    @property
+    def is_wine(self):
+        return self.name == "wine"
+
+
+NATIVE = Flavour("native", ROOT / "build/native/orvel-installer", "orvel-installer", "7za", "utf-8")
+WINE = Flavour("wine", ROOT / "build/win32/OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le")
+FLAVOURS = [NATIVE, WINE]
+
+_ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x0c")
+
+
+def normalise(text, text_mode):
+    """The text as the program meant it: the Windows C runtime's text mode
+    turns each LF into CR LF on the way out, so exactly that is undone (a CR
+    the program printed itself stays); terminal control sequences go."""
+    if text_mode:
+        text = text.replace("\r\n", "\n")
+    return _ESCAPES.sub("", text)
+
+
+def wine_environment():
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", str(ROOT / "build/wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    return env
+
+
+def make_game(tmpdir, velmarra=True, data=False, manual=True, name="game"):
+    """A fresh game folder copied from the bundled sample game."""
+    game = Path(tmpdir) / name
+    game.mkdir(parents=True)
+    assets = SAMPLE_GAME / "Velmarra_Data" / "sharedassets0.assets"
+    for folder, wanted in (("Velmarra_Data", velmarra), ("Data", data)):
+        if wanted:
+            (game / folder).mkdir()
+            shutil.copyfile(assets, game / folder / "sharedassets0.assets")
+    if manual:
+        shutil.copytree(SAMPLE_GAME / "TechnicalManual", game / "TechnicalManual")
+    return game
+
+
+class Session:
+    """One run of an installer program in `game_dir`."""
+
+    def __init__(self, flavour, game_dir, env=None, user=None, copy_program=True):
+        self.flavour = flavour
+        self.game_dir = Path(game_dir)
+        if copy_program:
+            shutil.copy2(flavour.program, self.game_dir / flavour.exe_name)
+        program = str(self.game_dir / flavour.exe_name)
+        if flavour.is_wine:
+            argv = ["wine", flavour.exe_name]
+            environment = wine_environment()
+        else:
+            argv = [program]
+            environment = dict(os.environ)
+        if env:
+            environment.update(env)
+        if user:
+            argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+        self._raw = bytearray()
+        self._err = bytearray()
+        self._lock = threading.Lock()
+        self._cursor = 0
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(argv, cwd=self.game_dir, env=environment,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self._readers = [threading.Thread(target=self._pump, args=(self.proc.stdout, self._raw), daemon=True),
+                         threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
+        for r in self._readers:
+            r.start()
+
+    def _pump(self, stream, sink):
+        while True:
+            chunk = stream.read1(65536) if hasattr(stream, "read1") else stream.read(4096)
+            if not chunk:
+                return
+            with self._lock:
+                sink.extend(chunk)
+
+    def output(self):
+        with self._lock:
+            raw = bytes(self._raw)
+        if self.flavour.encoding == "utf-16-le" and len(raw) % 2:
+            raw = raw[:-1]
+        return normalise(raw.decode(self.flavour.encoding, errors="replace"), self.flavour.is_wine)
+
+    def stderr(self):
+        with self._lock:
+            raw = bytes(self._err)
+        # The Windows program's standard error is narrow text in the C locale.
+        return normalise(raw.decode("utf-8", errors="replace"), self.flavour.is_wine)
+
+    def wait_for(self, text, timeout=60):
+        """Waits until `text` appears after the cursor; returns what came between."""
+        deadline = time.monotonic() + timeout
+        while True:
+            out = self.output()
+            at = out.find(text, self._cursor)
+            if at >= 0:
+                between = out[self._cursor:at]
+                self._cursor = at + len(text)
+                return between
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                out = self.output()
+                if out.find(text, self._cursor) >= 0:
+                    continue
+                raise AssertionError(f"{self.flavour.name}: program ended (code {self.proc.returncode}) "
+                                     f"without printing {text!r}; output after cursor: "
+                                     f"{out[self._cursor:][-800:]!r}; stderr: {self.stderr()[-400:]!r}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.flavour.name}: timed out waiting for {text!r}; output after "
+                                     f"cursor: {out[self._cursor:][-800:]!r}")
+            time.sleep(0.05)
+
+    def rest(self):
+        """Output after the cursor; moves the cursor to the end."""
+        out = self.output()
+        between = out[self._cursor:]
+        self._cursor = len(out)
+        return between
+
+    def type(self, line):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+
+    def close_input(self):
+        self.proc.stdin.close()
+
+    def finish(self, timeout=60):
+        """Waits for the end; returns (exit code, whole output, standard error)."""
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f"{self.flavour.name}: still running after {timeout} s; output: "
+                                 f"{self.output()[-800:]!r}")
+        for r in self._readers:
+            r.join(5)
+        return code, self.output(), self.stderr()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def press_key_and_finish(self, timeout=60):
+        try:
+            self.type("")
+        except (BrokenPipeError, OSError):
+            pass
+        return self.finish(timeout)
+
+
+# The installer's fixed texts, as the screens show them.
+MENU_PROMPT = "\t键入相应的选项编号并回车："
+INVALID_CHOICE = "\t无效的选项，请重新选择："
+DONE = "\n完成！按任意键退出！\n"
+PRESS_KEY_TO_EXIT = "\n按任意键退出程序……"
+TEST_MENU_END = "\t\t4.(不可用)\n"
+
+ERROR_MESSAGES = {
+    1: "调取汉化资源文件失败，请检查汉化包是否受损。",
+    2: "访问游戏文件失败，请确认本程序已经放在Velmarra文件夹下，并且游戏文件没有被其他程序占用。",
+    3: "释放文件因未知原因失败。",
+    4: "未能正确读取日志文件，无法确定汉化是否成功完成。",
+    5: "汉化安装已完成，但安装过程中出现了一些错误，因此不能确定是否成功。\n在orvel.log文件中有关于错误的更详细的信息。",
+    6: "尝试删除文件因未知原因失败。",
+    8: "重命名文件失败，未能还原英文文件。",
+    9: "未能在游戏文件中找到文本段的位置，可能是因为游戏版本不同或游戏文件已损坏导致的，汉化因而未能安装。",
+}
+
+
+def start_at_menu(flavour, game_dir, **kwargs):
+    """Starts the installer and waits for the menu prompt (after the notice)."""
+    s = Session(flavour, game_dir, **kwargs)
+    s.wait_for(MENU_PROMPT, timeout=90)
+    return s
+
+
+def expect_error(session, code, timeout=120):
+    """Waits for error `code`'s report, presses a key, checks exit code 1."""
+    session.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
+    exit_code, _, _ = session.press_key_and_finish()
+    assert exit_code == 1, f"{session.flavour.name}: exit code {exit_code} after error {code}"
+
+
+def expect_done(session, timeout=120):
+    """Waits for the completion line, presses a key, checks exit code 0.
+    Returns the output printed before the completion line."""
+    before = session.wait_for(DONE, timeout=timeout)
+    exit_code, _, err = session.press_key_and_finish()
+    assert exit_code == 0, f"{session.flavour.name}: exit code {exit_code}; stderr {err!r}"
+    return before
