@@ -1,4 +1,45 @@
 #include "integrity/integrity_check.h"
 
-// Placeholder until the integrity check lands.
-void CheckFileIntegrity(const std::filesystem::path&, const std::string&, const std::wstring&) {}
+#include <iostream>
+#include <optional>
+
+#include "driver/errors.h"
+#include "driver/test_mode.h"
+#include "integrity/md5.h"
+#include "platform/console.h"
+
+namespace {
+
+// Reads answers until one is Y or N.  Input typed ahead is taken as it is:
+// "3y" at the menu answers the question at once.
+bool AskToProceed() {
+  for (;;) {
+    std::optional<char> answer = platform::ReadAnswerChar();
+    // Nobody left to answer: go no further, as after a refusal.
+    if (!answer) return false;
+    switch (*answer) {
+      case 'Y':
+      case 'y':
+        return true;
+      case 'N':
+      case 'n':
+        return false;
+      default:
+        std::wcout << L"无效的选项，请重新选择：";
+    }
+  }
+}
+
+}  // namespace
+
+void CheckFileIntegrity(const std::filesystem::path& path, const std::string& expectedDigest,
+                        const std::wstring& prompt) {
+  if (IsTestMode()) return;
+  DigestInput input(path);
+  std::wcout << L"正在校验游戏文件完整性，请稍候...\n";
+  MD5 md5;
+  md5.update(input.stream);
+  if (md5.hexdigest() == expectedDigest) return;
+  std::wcout << prompt;
+  if (!AskToProceed()) throw exittype{};
+}

@@ -1,0 +1,192 @@
+#include "integrity/md5.h"
+
+#include <cstring>
+
+#include "driver/errors.h"
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1024;
+constexpr std::size_t kStreamBuffer = 256 * 1024;
+
+inline std::uint32_t LoadLittleEndian(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+inline void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
+  bytes[0] = static_cast<unsigned char>(word);
+  bytes[1] = static_cast<unsigned char>(word >> 8);
+  bytes[2] = static_cast<unsigned char>(word >> 16);
+  bytes[3] = static_cast<unsigned char>(word >> 24);
+}
+
+inline std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+}  // namespace
+
+MD5::MD5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count{0, 0} {}
+
+// The four auxiliary functions in the forms that need the fewest operations;
+// each is equal to RFC 1321's F, G, H, I.
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define MD5_STEP(f, a, b, c, d, x, s, ac) \
+  (a) += f((b), (c), (d)) + (x) + (ac);   \
+  (a) = RotateLeft((a), (s)) + (b)
+
+void MD5::transform(const unsigned char* block) {
+  std::uint32_t x[16];
+  for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian(block + 4 * i);
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+
+  MD5_STEP(MD5_F, a, b, c, d, x[0], 7, 0xd76aa478);
+  MD5_STEP(MD5_F, d, a, b, c, x[1], 12, 0xe8c7b756);
+  MD5_STEP(MD5_F, c, d, a, b, x[2], 17, 0x242070db);
+  MD5_STEP(MD5_F, b, c, d, a, x[3], 22, 0xc1bdceee);
+  MD5_STEP(MD5_F, a, b, c, d, x[4], 7, 0xf57c0faf);
+  MD5_STEP(MD5_F, d, a, b, c, x[5], 12, 0x4787c62a);
+  MD5_STEP(MD5_F, c, d, a, b, x[6], 17, 0xa8304613);
+  MD5_STEP(MD5_F, b, c, d, a, x[7], 22, 0xfd469501);
+  MD5_STEP(MD5_F, a, b, c, d, x[8], 7, 0x698098d8);
+  MD5_STEP(MD5_F, d, a, b, c, x[9], 12, 0x8b44f7af);
+  MD5_STEP(MD5_F, c, d, a, b, x[10], 17, 0xffff5bb1);
+  MD5_STEP(MD5_F, b, c, d, a, x[11], 22, 0x895cd7be);
+  MD5_STEP(MD5_F, a, b, c, d, x[12], 7, 0x6b901122);
+  MD5_STEP(MD5_F, d, a, b, c, x[13], 12, 0xfd987193);
+  MD5_STEP(MD5_F, c, d, a, b, x[14], 17, 0xa679438e);
+  MD5_STEP(MD5_F, b, c, d, a, x[15], 22, 0x49b40821);
+
+  MD5_STEP(MD5_G, a, b, c, d, x[1], 5, 0xf61e2562);
+  MD5_STEP(MD5_G, d, a, b, c, x[6], 9, 0xc040b340);
+  MD5_STEP(MD5_G, c, d, a, b, x[11], 14, 0x265e5a51);
+  MD5_STEP(MD5_G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
+  MD5_STEP(MD5_G, a, b, c, d, x[5], 5, 0xd62f105d);
+  MD5_STEP(MD5_G, d, a, b, c, x[10], 9, 0x02441453);
+  MD5_STEP(MD5_G, c, d, a, b, x[15], 14, 0xd8a1e681);
+  MD5_STEP(MD5_G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
+  MD5_STEP(MD5_G, a, b, c, d, x[9], 5, 0x21e1cde6);
+  MD5_STEP(MD5_G, d, a, b, c, x[14], 9, 0xc33707d6);
+  MD5_STEP(MD5_G, c, d, a, b, x[3], 14, 0xf4d50d87);
+  MD5_STEP(MD5_G, b, c, d, a, x[8], 20, 0x455a14ed);
+  MD5_STEP(MD5_G, a, b, c, d, x[13], 5, 0xa9e3e905);
+  MD5_STEP(MD5_G, d, a, b, c, x[2], 9, 0xfcefa3f8);
+  MD5_STEP(MD5_G, c, d, a, b, x[7], 14, 0x676f02d9);
+  MD5_STEP(MD5_G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+
+  MD5_STEP(MD5_H, a, b, c, d, x[5], 4, 0xfffa3942);
+  MD5_STEP(MD5_H, d, a, b, c, x[8], 11, 0x8771f681);
+  MD5_STEP(MD5_H, c, d, a, b, x[11], 16, 0x6d9d6122);
+  MD5_STEP(MD5_H, b, c, d, a, x[14], 23, 0xfde5380c);
+  MD5_STEP(MD5_H, a, b, c, d, x[1], 4, 0xa4beea44);
+  MD5_STEP(MD5_H, d, a, b, c, x[4], 11, 0x4bdecfa9);
+  MD5_STEP(MD5_H, c, d, a, b, x[7], 16, 0xf6bb4b60);
+  MD5_STEP(MD5_H, b, c, d, a, x[10], 23, 0xbebfbc70);
+  MD5_STEP(MD5_H, a, b, c, d, x[13], 4, 0x289b7ec6);
+  MD5_STEP(MD5_H, d, a, b, c, x[0], 11, 0xeaa127fa);
+  MD5_STEP(MD5_H, c, d, a, b, x[3], 16, 0xd4ef3085);
+  MD5_STEP(MD5_H, b, c, d, a, x[6], 23, 0x04881d05);
+  MD5_STEP(MD5_H, a, b, c, d, x[9], 4, 0xd9d4d039);
+  MD5_STEP(MD5_H, d, a, b, c, x[12], 11, 0xe6db99e5);
+  MD5_STEP(MD5_H, c, d, a, b, x[15], 16, 0x1fa27cf8);
+  MD5_STEP(MD5_H, b, c, d, a, x[2], 23, 0xc4ac5665);
+
+  MD5_STEP(MD5_I, a, b, c, d, x[0], 6, 0xf4292244);
+  MD5_STEP(MD5_I, d, a, b, c, x[7], 10, 0x432aff97);
+  MD5_STEP(MD5_I, c, d, a, b, x[14], 15, 0xab9423a7);
+  MD5_STEP(MD5_I, b, c, d, a, x[5], 21, 0xfc93a039);
+  MD5_STEP(MD5_I, a, b, c, d, x[12], 6, 0x655b59c3);
+  MD5_STEP(MD5_I, d, a, b, c, x[3], 10, 0x8f0ccc92);
+  MD5_STEP(MD5_I, c, d, a, b, x[10], 15, 0xffeff47d);
+  MD5_STEP(MD5_I, b, c, d, a, x[1], 21, 0x85845dd1);
+  MD5_STEP(MD5_I, a, b, c, d, x[8], 6, 0x6fa87e4f);
+  MD5_STEP(MD5_I, d, a, b, c, x[15], 10, 0xfe2ce6e0);
+  MD5_STEP(MD5_I, c, d, a, b, x[6], 15, 0xa3014314);
+  MD5_STEP(MD5_I, b, c, d, a, x[13], 21, 0x4e0811a1);
+  MD5_STEP(MD5_I, a, b, c, d, x[4], 6, 0xf7537e82);
+  MD5_STEP(MD5_I, d, a, b, c, x[11], 10, 0xbd3af235);
+  MD5_STEP(MD5_I, c, d, a, b, x[2], 15, 0x2ad7d2bb);
+  MD5_STEP(MD5_I, b, c, d, a, x[9], 21, 0xeb86d391);
+
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+#undef MD5_STEP
+#undef MD5_I
+#undef MD5_H
+#undef MD5_G
+#undef MD5_F
+
+void MD5::update(const unsigned char* input, std::uint32_t length) {
+  std::uint32_t index = (count[0] >> 3) & 0x3F;
+  const std::uint32_t bits = length << 3;
+  count[0] += bits;
+  if (count[0] < bits) ++count[1];
+  count[1] += length >> 29;
+
+  const std::uint32_t partLength = 64 - index;
+  std::uint32_t i = 0;
+  if (length >= partLength) {
+    std::memcpy(&buffer[index], input, partLength);
+    transform(buffer);
+    for (i = partLength; i + 63 < length; i += 64) transform(&input[i]);
+    index = 0;
+  }
+  std::memcpy(&buffer[index], &input[i], length - i);
+}
+
+void MD5::update(std::ifstream& stream) {
+  if (stream.fail()) throw errortype{GameFileAccessFailed};
+  unsigned char block[kReadBlock];
+  while (!stream.eof()) {
+    stream.read(reinterpret_cast<char*>(block), kReadBlock);
+    const auto got = static_cast<std::uint32_t>(stream.gcount());
+    if (got != 0) update(block, got);
+    // A failed read that is not the end of the file would never reach it.
+    if (stream.bad()) {
+      stream.close();
+      throw errortype{GameFileAccessFailed};
+    }
+  }
+  stream.close();
+}
+
+std::string MD5::hexdigest() {
+  std::uint32_t savedState[4];
+  std::uint32_t savedCount[2];
+  std::memcpy(savedState, state, sizeof state);
+  std::memcpy(savedCount, count, sizeof count);
+
+  unsigned char bits[8];
+  StoreLittleEndian(count[0], bits);
+  StoreLittleEndian(count[1], bits + 4);
+  static const unsigned char kPadding[64] = {0x80};
+  const std::uint32_t index = (count[0] >> 3) & 0x3F;
+  update(kPadding, index < 56 ? 56 - index : 120 - index);
+  update(bits, 8);
+  for (int i = 0; i < 4; ++i) StoreLittleEndian(state[i], digest + 4 * i);
+
+  std::memcpy(state, savedState, sizeof state);
+  std::memcpy(count, savedCount, sizeof count);
+
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(32);
+  for (unsigned char byte : digest) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0F]);
+  }
+  return text;
+}
+
+DigestInput::DigestInput(const std::filesystem::path& path)
+    : readBuffer_(new char[kStreamBuffer]) {
+  // Before the open: a buffer offered afterwards is ignored.
+  stream.rdbuf()->pubsetbuf(readBuffer_.get(), kStreamBuffer);
+  stream.open(path, std::ios::in | std::ios::binary);
+}
