@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Checks the shipped Windows executable itself: a 32-bit console program that
+needs no DLL beyond the system's, carrying exactly the resources the pack
+promises, byte for byte."""
+
+import struct
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "winmm.dll", "advapi32.dll", "shell32.dll"}
+RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+
+
+class PeImage:
+    def __init__(self, data):
+        self.d = data
+        assert data[:2] == b"MZ", "not an MZ image"
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        assert data[pe:pe + 4] == b"PE\0\0", "no PE signature"
+        self.machine, nsec = struct.unpack_from("<HH", data, pe + 4)
+        optsz = struct.unpack_from("<H", data, pe + 20)[0]
+        self.opt = pe + 24
+        self.magic = struct.unpack_from("<H", data, self.opt)[0]
+        self.subsystem = struct.unpack_from("<H", data, self.opt + 68)[0]
+        self.sections = []
+        for i in range(nsec):
+            o = self.opt + optsz + 40 * i
+            vs, va, rs, rp = struct.unpack_from("<IIII", data, o + 8)
+            self.sections.append((va, max(vs, rs), rp))
+
+    def directory(self, index):
+        return struct.unpack_from("<II", self.d, self.opt + 96 + 8 * index)
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError(f"rva {rva:#x} outside every section")
+
+    def cstring(self, rva):
+        o = self.offset(rva)
+        return self.d[o:self.d.index(b"\0", o)].decode()
+
+    def imported_dlls(self):
+        rva, _ = self.directory(1)
+        o, names = self.offset(rva), []
+        while True:
+            name_rva = struct.unpack_from("<I", self.d, o + 12)[0]
+            if name_rva == 0:
+                return names
+            names.append(self.cstring(name_rva).lower())
+            o += 20
+
+    def resources(self):
+        """{(type, id, language): bytes}; named types by their string."""
+        base = self.offset(self.directory(2)[0])
+        found = {}
+
+        def walk(o, path):
+            named, ids = struct.unpack_from("<HH", self.d, o + 12)
+            for i in range(named + ids):
+                key, target = struct.unpack_from("<II", self.d, o + 16 + 8 * i)
+                if key & 0x80000000:
+                    so = base + (key & 0x7FFFFFFF)
+                    length = struct.unpack_from("<H", self.d, so)[0]
+                    key = self.d[so + 2:so + 2 + 2 * length].decode("utf-16-le")
+                if target & 0x80000000:
+                    walk(base + (target & 0x7FFFFFFF), path + [key])
+                else:
+                    rva, size = struct.unpack_from("<II", self.d, base + target)
+                    found[tuple(path + [key])] = self.d[self.offset(rva):self.offset(rva) + size]
+
+        walk(base, [])
+        return found
+
+
+def main():
+    exe = PeImage((ROOT / "build/win32/OrvelInstaller.exe").read_bytes())
+    assert exe.machine == 0x14C and exe.magic == 0x10B, "not a PE32 i386 image"
+    assert exe.subsystem == 3, "not a console program"
+    extra = set(exe.imported_dlls()) - SYSTEM_DLLS
+    assert not extra, f"needs DLLs beyond the system's: {extra}"
+
+    res = exe.resources()
+    expected = {
+        104: ROOT / "resources/english.csv",
+        105: ROOT / "resources/banner.txt",
+        106: ROOT / "resources/chinese.csv",
+        112: ROOT / "node_modules/7zip-bin/win/ia32/7za.exe",
+        114: ROOT / "resources/book.zip",
+        115: ROOT / "resources/song.mid",
+    }
+    for rid, source in expected.items():
+        assert res.get(("TXT", rid, 2052)) == source.read_bytes(), f"TXT {rid} differs from {source}"
+    group = res[(RT_GROUP_ICON, 120, 2052)]
+    _, kind, count = struct.unpack_from("<HHH", group)
+    assert kind == 1 and count == 1, "icon group 120 must hold one image"
+    width, height, _, _, _, bits, _, image_id = struct.unpack_from("<BBBBHHIH", group, 6)
+    assert (width, height, bits) == (0, 0, 32), "icon image is not 256x256 at 32 bits"
+    image = next(v for k, v in res.items() if k[0] == RT_ICON and k[1] == image_id)
+    assert image[:8] == b"\x89PNG\r\n\x1a\n", "icon image is not stored as PNG"
+    manifest = res[(RT_MANIFEST, 1, 1033)].decode()
+    assert 'level="asInvoker"' in manifest and 'uiAccess="false"' in manifest, manifest
+    print("Windows executable: PE32 console, system DLLs only, resources as shipped")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as failure:
+        print(f"FAIL: {failure}")
+        sys.exit(1)
