@@ -1,0 +1,36 @@
+#pragma once
+// Finds the game's text table inside the Unity data file by the two object
+// names that stand around it.
+
+#include <cstdint>
+#include <iostream>
+#include <cstddef>
+#include <string>
+
+/// The search reads the stream in blocks of this many bytes: large enough
+/// that a read costs little next to the scan, small enough to stay in the
+/// processor's cache between the read and the scan.  Named here so that the
+/// tests can put matches across block boundaries.
+constexpr std::size_t kLocatorBlockSize = 256 * 1024;
+
+/// Where the text table lies and how many bytes a new one may occupy there.
+struct TextSegment {
+  /// Bytes from `start` that a table may occupy; negative when the two names
+  /// lie close together.
+  std::int64_t length;
+  /// Offset of the table's first byte from the first byte of the file.
+  std::int64_t start;
+};
+
+/// Searches `stream` from its current position for "English" and then for
+/// "French" behind it, printing a notice and the two numbers it derives.
+/// Leaves the stream just behind the matched "French".  Raises errortype
+/// code 9 when either name is missing; read failures of the stream pass up
+/// as the stream's own exception.
+TextSegment LocateTextSegment(std::iostream& stream);
+
+/// Offset of the first occurrence of `pattern` (at least one byte) counted
+/// from the stream's position at the call.  On return the stream stands just
+/// behind the match, as if it had been read byte by byte up to there.
+/// Reaching the end of the stream without a match raises errortype code 9.
+std::int64_t FindInStream(std::istream& stream, const std::string& pattern);
