@@ -1,0 +1,63 @@
+#include "manual/archive_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "manual/install_log.h"
+#include "manual/manual.h"
+#include "platform/command.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Narrow(const fs::path& path) { return platform::NarrowCommandPath(path); }
+
+// The lines exactly as the install builds them from its paths.
+TEST(ArchiveCommandsTest, LinesOfAnInstall) {
+  const std::string archiver = Narrow(ArchiverPath());
+  const std::string book = Narrow(BookArchivePath());
+  const std::string package = Narrow(ManualPackagePath());
+  const std::string temp = Narrow(TempFolderPath());
+  const std::string log = Narrow(LogFilePath());
+#ifdef _WIN32
+  EXPECT_EQ(MakeExtractCommand(archiver, book, temp, log),
+            "7za.exe x .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log");
+  EXPECT_EQ(MakeQuietAddCommand(archiver, package, temp, log),
+            "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\*>nul 2>>orvel.log");
+  EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
+            "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\* 2>>orvel.log");
+#else
+  EXPECT_EQ(MakeExtractCommand(archiver, book, temp, log),
+            "./7za x ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log");
+  EXPECT_EQ(MakeQuietAddCommand(archiver, package, temp, log),
+            "./7za a ./TechnicalManual/package.nw ./temp/\\*>/dev/null 2>>orvel.log");
+  EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
+            "./7za a ./TechnicalManual/package.nw ./temp/\\* 2>>orvel.log");
+#endif
+}
+
+// No quoting, escaping or fill, and braces in an argument stay text.
+TEST(ArchiveCommandsTest, ArgumentsGoInUnchanged) {
+#ifdef _WIN32
+  EXPECT_EQ(MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x .\\B C -o.\\{1} -aoa>nul 2>>D\"E");
+#else
+  EXPECT_EQ(MakeExtractCommand("A", "B C", "{1}", "D\"E"), "./A x ./B C -o./{1} -aoa>/dev/null 2>>D\"E");
+#endif
+}
+
+// Through the real command interpreter: with no archiver in the folder each
+// line leaves the interpreter's complaint in the log, appended, not replaced.
+TEST(ArchiveCommandsTest, ErrorsOfEveryRunAccumulateInTheLog) {
+  testing_support::ScopedTempDir dir;
+  const std::string line = MakeExtractCommand(Narrow(ArchiverPath()), "book.zip", "temp", "orvel.log");
+  platform::RunCommandLine(line);
+  const auto once = fs::file_size("orvel.log");
+  EXPECT_GT(once, 0u);
+  platform::RunCommandLine(line);
+  EXPECT_EQ(fs::file_size("orvel.log"), 2 * once);
+}
+
+}  // namespace
