@@ -1,0 +1,246 @@
+#include "gametext/game_text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "driver/errors.h"
+#include "driver/test_mode.h"
+#include "gametext/test_util.h"
+#include "gametext/text_table.h"
+#include "gtest/gtest.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gametext_test::CapturedConsole;
+using gametext_test::ReadFile;
+using gametext_test::WriteFile;
+
+// A data file: some bytes, "English", five bytes, the text area of `length`
+// bytes, nine bytes, "French", some more bytes.
+struct DataFile {
+  explicit DataFile(std::int64_t length)
+      : area(static_cast<std::size_t>(length), 'o') {}
+  std::string Bytes() const { return head + "English" + "\x01\x02\x03\x04\x05" + area + tail; }
+  std::size_t Start() const { return head.size() + 12; }
+  // The file with `text` and zero bytes in the area.
+  std::string With(const std::string& text) const {
+    std::string bytes = Bytes();
+    std::string written = text + std::string(area.size() - text.size(), '\0');
+    return bytes.replace(Start(), area.size(), written);
+  }
+
+  std::string head = std::string(300, 'h') + "Frenc";
+  std::string area;
+  std::string tail = std::string("987654321") + "French" + "English French tail";
+};
+
+std::string HexOf(std::size_t value) {
+  std::ostringstream out;
+  out << std::hex << value;
+  return out.str();
+}
+
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::wstring LocatorLines(const DataFile& file) {
+  return L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0x" +
+         Widen(HexOf(file.Start())) + L"\n找到文本长度：0x" + Widen(HexOf(file.area.size())) +
+         L"\n";
+}
+
+int ErrorCodeOf(void (*operation)(const std::string&), const std::string& text) {
+  try {
+    operation(text);
+  } catch (const errortype& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+class GameTextTest : public gametext_test::ScopedTempFolder {
+ protected:
+  void SetUp() override {
+    ScopedTempFolder::SetUp();
+    testMode = false;
+  }
+  void TearDown() override {
+    testMode = false;
+    ScopedTempFolder::TearDown();
+  }
+  // Puts `bytes` as the data file into `folder`.
+  static fs::path MakeData(const char* folder, const std::string& bytes) {
+    fs::create_directory(folder);
+    const fs::path path = fs::path(folder) / "sharedassets0.assets";
+    WriteFile(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
+  const DataFile file(100);
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {{"shorter text", std::string(60, 't')},
+               {"exact fit", std::string(100, 't')},
+               {"empty text", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = MakeData("Data", file.Bytes());
+    CapturedConsole console;
+    WriteGameText(c.text);
+    EXPECT_EQ(ReadFile(path), file.With(c.text));
+    EXPECT_EQ(console.Text(), LocatorLines(file));
+  }
+}
+
+TEST_F(GameTextTest, RefusesATextOneByteTooLong) {
+  const DataFile file(100);
+  const fs::path path = MakeData("Data", file.Bytes());
+  CapturedConsole console;
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, std::string(101, 't')), TextSegmentNotFound);
+  EXPECT_EQ(ReadFile(path), file.Bytes());
+  EXPECT_EQ(console.Text(), LocatorLines(file));
+}
+
+TEST_F(GameTextTest, MissingKeysAreCodeNine) {
+  const std::string contents[] = {"no keys at all", "French before English", "English, no f."};
+  for (const std::string& bytes : contents) {
+    const fs::path path = MakeData("Data", bytes);
+    CapturedConsole console;
+    EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), TextSegmentNotFound) << bytes;
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+}
+
+TEST_F(GameTextTest, ChoosesVelmarraDataBeforeData) {
+  const DataFile file(50);
+  const fs::path velmarra = MakeData("Velmarra_Data", file.Bytes());
+  const fs::path data = MakeData("Data", file.Bytes());
+  CapturedConsole console;
+  EXPECT_TRUE(HasProductDataFolder());
+  WriteGameText("text");
+  EXPECT_EQ(ReadFile(velmarra), file.With("text"));
+  EXPECT_EQ(ReadFile(data), file.Bytes());
+  fs::remove_all("Velmarra_Data");
+  EXPECT_FALSE(HasProductDataFolder());
+}
+
+// Before the locator prints anything.
+TEST_F(GameTextTest, FolderOrFileMissingIsCodeTwo) {
+  CapturedConsole console;
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);  // neither folder
+  EXPECT_EQ(ErrorCodeOf([](const std::string&) { HasProductDataFolder(); }, ""),
+            GameFileAccessFailed);
+  fs::create_directory("Data");  // the folder without its data file
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);
+  WriteFile("Velmarra_Data", "a file counts as the folder");
+  EXPECT_TRUE(HasProductDataFolder());
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);
+  EXPECT_EQ(console.Text(), L"");
+}
+
+// A data file that this user may not write (POSIX), or that another
+// program holds open without sharing it (Windows), fails to open.
+TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
+  const DataFile file(50);
+  const fs::path path = MakeData("Data", file.Bytes());
+#if defined(_WIN32)
+  const int holder = _wsopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
+  ASSERT_GE(holder, 0);
+  CapturedConsole console;
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, "text"), GameFileAccessFailed);
+  EXPECT_EQ(console.Text(), L"");
+  _close(holder);
+#else
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root may write any file: the child gives up root for good first.
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
+    CapturedConsole console;
+    const int code = ErrorCodeOf(WriteGameText, "text");
+    _exit(console.Text().empty() ? code : 98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GameFileAccessFailed);
+#endif
+  EXPECT_EQ(ReadFile(path), file.Bytes());
+}
+
+TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
+  const DataFile file(1 << 20);
+  const fs::path path = MakeData("Data", file.Bytes());
+  CapturedConsole console;
+  const std::unique_ptr<EmbeddedResource> table = InstallGameText();
+  ASSERT_TRUE(table);
+  std::istringstream chinese(std::string(reinterpret_cast<const char*>(table->data), table->size));
+  std::ostringstream converted;
+  ConvertTextTable(chinese, converted);
+  EXPECT_EQ(ReadFile(path), file.With(converted.str()));
+  EXPECT_NE(converted.str().find("\r\n"), std::string::npos);
+}
+
+// Only the restore chooses its line ends, by the folder.
+TEST_F(GameTextTest, RestoreWritesTheEnglishTableWithTheFoldersLineEnds) {
+  const DataFile file(1400000);
+  for (const char* folder : {"Data", "Velmarra_Data"}) {
+    SCOPED_TRACE(folder);
+    const fs::path path = MakeData(folder, file.Bytes());
+    CapturedConsole console;
+    const std::unique_ptr<EmbeddedResource> table = RestoreGameText();
+    ASSERT_TRUE(table);
+    std::string english(reinterpret_cast<const char*>(table->data), table->size);
+    ASSERT_EQ(english.size(), 1367624u);
+    if (std::string(folder) == "Velmarra_Data") {
+      std::string crlf;
+      for (char c : english) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      english = crlf;
+      ASSERT_EQ(english.size(), 1379990u);
+    }
+    EXPECT_EQ(ReadFile(path), file.With(english));
+  }
+}
+
+TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
+  testMode = true;
+  const DataFile file(200);
+  const fs::path path = MakeData("Velmarra_Data", file.Bytes());
+  fs::create_directory("orveltest");
+  WriteFile(fs::path("orveltest") / "English.csv",
+            "h,e,a,d\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
+  CapturedConsole console;
+  EXPECT_EQ(InstallGameText(), nullptr);
+  EXPECT_EQ(ReadFile(path), file.With("h,e,a,d\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
+}
+
+TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
+  CapturedConsole console;
+  EXPECT_EQ(ErrorCodeOf([](const std::string&) { InstallGameText(); }, ""), GameFileAccessFailed);
+  EXPECT_EQ(ErrorCodeOf([](const std::string&) { RestoreGameText(); }, ""), GameFileAccessFailed);
+  EXPECT_EQ(console.Text(), L"");
+}
+
+TEST_F(GameTextTest, TestModeWithoutTheTableEndsTheProcess) {
+  testMode = true;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(InstallGameText(), ::testing::ExitedWithCode(1), "Error on orveltest.English\\.csv!");
+}
+
+}  // namespace

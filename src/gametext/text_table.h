@@ -1,0 +1,21 @@
+#pragma once
+// The game's CSV text table: reading a line into fields, and converting the
+// Chinese table into the form that is written into the game.
+//
+// Tables are UTF-8 bytes and are never decoded.  The game's convention:
+// fields separated by commas, records ended by LF, a literal quote always
+// written as two quotes, and a field enclosed in quotes only when it holds a
+// comma.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+/// Splits one line (without its LF) into its fields.  Never fails: an empty
+/// line is one empty field, and a quote left open closes with the line.
+std::vector<std::string> ParseCsvLine(const std::string& line);
+
+/// Reads the whole table from `in`, pads the text of every spoken line with
+/// spaces and writes the table to `out` in the game's convention.  A CR
+/// before an LF stays part of the line, so CR LF input gives CR LF output.
+void ConvertTextTable(std::istream& in, std::ostream& out);
