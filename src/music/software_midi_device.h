@@ -1,0 +1,146 @@
+#pragma once
+// A MIDI stream device made in software, for the tests of the player on every
+// system.  It behaves as the Windows stream does where the player depends on
+// it: a stream opens paused; queued buffers play on the device's own thread,
+// record by record at their deltas under the current tempo and time
+// division; records with the callback flag are reported with MOM_POSITIONCB;
+// finished buffers come back with MOM_DONE in the order they were queued;
+// stop and reset hand back every queued buffer.  All callbacks except
+// MOM_OPEN come from the device's thread, one at a time.
+//
+// It also remembers what it was given, and can be told to fail any call.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/midi_stream.h"
+#include "platform/midi_stream_event.h"
+
+class SoftwareMidiDevice final : public platform::MidiStreamDevice {
+ public:
+  enum class Call {
+    kOpen,
+    kTimeDivision,
+    kPrepare,
+    kUnprepare,
+    kOut,
+    kRestart,
+    kStop,
+    kReset,
+    kClose,
+    kCreateEvent,
+    kCount
+  };
+
+  /// One stream record as the device received it.
+  struct Record {
+    std::uint32_t delta;
+    std::uint32_t streamId;
+    std::uint32_t event;
+    bool operator==(const Record& other) const {
+      return delta == other.delta && streamId == other.streamId && event == other.event;
+    }
+  };
+
+  /// How one wait for an event went.
+  struct EventWaitRecord {
+    platform::EventWait result;
+    std::chrono::steady_clock::duration waited;
+  };
+
+  /// `speed`: how many times faster than real time the records play; 0 plays
+  /// them without waiting at all.
+  explicit SoftwareMidiDevice(double speed = 1.0);
+  ~SoftwareMidiDevice() override;
+  SoftwareMidiDevice(const SoftwareMidiDevice&) = delete;
+  SoftwareMidiDevice& operator=(const SoftwareMidiDevice&) = delete;
+
+  /// Makes `call` fail with `result`: the first `after` calls succeed, the
+  /// next `times` fail.
+  void FailCall(Call call, std::uint32_t result, std::uint32_t after = 0, std::uint32_t times = UINT32_MAX);
+
+  /// Every buffer queued so far, with its records as they were queued.
+  std::vector<std::vector<Record>> QueuedBuffers() const;
+  /// Buffers played to their end (not handed back early by stop or reset).
+  std::size_t BuffersPlayed() const;
+  /// Waits until at least `count` buffers have played to their end.
+  bool WaitForBuffersPlayed(std::size_t count, std::chrono::milliseconds timeout) const;
+  /// Buffers queued with the device right now.
+  std::size_t BuffersHeld() const;
+  /// Short messages in the order they were played.
+  std::vector<std::uint32_t> PlayedMessages() const;
+  std::vector<EventWaitRecord> EventWaits() const;
+  int CallCount(Call call) const;
+  bool IsOpen() const;
+  std::uint32_t TimeDivision() const;
+
+  std::uint32_t StreamOpen(platform::MidiStreamHandle* stream, std::uint32_t* deviceId,
+                           platform::MidiStreamCallback callback, std::uintptr_t instance) override;
+  std::uint32_t StreamTimeDivision(platform::MidiStreamHandle stream, std::uint32_t division) override;
+  std::uint32_t PrepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header) override;
+  std::uint32_t UnprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header) override;
+  std::uint32_t StreamOut(platform::MidiStreamHandle stream, platform::MidiHeader* header) override;
+  std::uint32_t StreamRestart(platform::MidiStreamHandle stream) override;
+  std::uint32_t StreamStop(platform::MidiStreamHandle stream) override;
+  std::uint32_t Reset(platform::MidiStreamHandle stream) override;
+  std::uint32_t StreamClose(platform::MidiStreamHandle stream) override;
+
+  platform::MidiEventHandle CreateAutoResetEvent(const wchar_t* name) override;
+  void SignalEvent(platform::MidiEventHandle event) override;
+  platform::EventWait WaitForEvent(platform::MidiEventHandle event, std::uint32_t milliseconds) override;
+  void CloseEvent(platform::MidiEventHandle event) override;
+
+ private:
+  enum class Command { kNone, kStop, kReset, kClose };
+  using Clock = std::chrono::steady_clock;
+
+  bool Injected(Call call, std::uint32_t& result);
+  bool IsStream(platform::MidiStreamHandle stream) const { return m_open && stream == StreamToken(); }
+  platform::MidiStreamHandle StreamToken() const { return const_cast<char*>(&m_token); }
+  std::uint32_t RunCommand(Command command);
+  void Run();
+  void HandBackQueue(std::unique_lock<std::mutex>& lock);
+  void PlayNextRecord(std::unique_lock<std::mutex>& lock);
+  void Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message, platform::MidiHeader* header);
+
+  struct Failure {
+    std::uint32_t result = 0;
+    std::uint32_t after = 0;
+    std::uint32_t times = 0;
+  };
+
+  const double m_speed;
+  const char m_token = 0;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::thread m_thread;
+  bool m_open = false;
+  bool m_playing = false;
+  bool m_quit = false;
+  Command m_command = Command::kNone;
+  std::uint64_t m_commandsDone = 0;
+  platform::MidiStreamCallback m_callback = nullptr;
+  std::uintptr_t m_instance = 0;
+  std::uint32_t m_division = 96;
+  std::uint32_t m_tempo = 500000;
+  std::deque<platform::MidiHeader*> m_queue;
+  std::uint32_t m_offset = 0;          // next record in the first queued buffer
+  bool m_recordTimed = false;          // its delta is already in m_songMicros
+  double m_songMicros = 0;             // stream time of the next record
+  Clock::time_point m_start;           // wall time of stream time 0
+  std::size_t m_played = 0;
+  std::vector<std::vector<Record>> m_queued;
+  std::vector<std::uint32_t> m_messages;
+  std::vector<EventWaitRecord> m_waits;
+  Failure m_failures[static_cast<int>(Call::kCount)];
+  int m_calls[static_cast<int>(Call::kCount)] = {};
+  std::map<std::wstring, std::weak_ptr<platform::PortableEvent>> m_namedEvents;
+};
