@@ -1,6 +1,7 @@
 #include "gametext/locator.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -12,10 +13,22 @@
 
 namespace {
 
+constexpr std::size_t kPage = 4096;
+
 const char kFirstKey[] = "English";
 const char kSecondKey[] = "French";
 constexpr std::int64_t kStartOffset = 12;
 constexpr std::int64_t kLengthCorrection = 14;
+
+#if defined(__SSE2__)
+// Marks the places among the 16 from `at` where the pattern's first and
+// last bytes (`first`, `last`, n bytes apart less one) both agree.
+inline __m128i Candidates(const char* at, std::size_t n, __m128i first, __m128i last) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 1));
+  return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+}
+#endif
 
 // The first i < count at which `pattern` begins in `data`, or count when
 // there is none.  `data` holds count + pattern.size() - 1 bytes.
@@ -23,20 +36,23 @@ std::size_t FindInBlock(const char* data, std::size_t count, const std::string& 
   const std::size_t n = pattern.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Compare the first and the last byte of the pattern at 16 places at once;
-  // only where both agree is the whole pattern compared.  The C library's
-  // memchr of some tool chains goes byte by byte.
+  // Compare the first and the last byte of the pattern at 64 places at once;
+  // only where both agree is the whole pattern compared.  (The C library's
+  // memchr of some tool chains goes byte by byte.)
   const __m128i first = _mm_set1_epi8(pattern[0]);
   const __m128i last = _mm_set1_epi8(pattern[n - 1]);
-  for (; i + 16 <= count; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-    while (mask != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (std::memcmp(data + at, pattern.data(), n) == 0) return at;
-      mask &= mask - 1;
+  for (; i + 64 <= count; i += 64) {
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(Candidates(data + i, n, first, last), Candidates(data + i + 16, n, first, last)),
+        _mm_or_si128(Candidates(data + i + 32, n, first, last), Candidates(data + i + 48, n, first, last)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t part = i; part < i + 64; part += 16) {
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(Candidates(data + part, n, first, last)));
+      while (mask != 0) {
+        const std::size_t at = part + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(data + at, pattern.data(), n) == 0) return at;
+        mask &= mask - 1;
+      }
     }
   }
 #endif
@@ -68,31 +84,37 @@ std::wstring Hex(std::int64_t value) {
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
   const std::size_t n = pattern.size();
   if (n == 0) return 0;
-  // The stream is read in blocks; the last n - 1 bytes of a block stay at
-  // the front of the buffer so that a match across two blocks is found.
-  std::vector<char> buffer(n - 1 + kLocatorBlockSize);
+  // Each block is read to `target`, which lies on a page boundary: the
+  // system copies much faster into aligned memory.  The last bytes of the
+  // block before, too few to hold a match, are kept just in front of it so
+  // that a match across two blocks is found.
+  const std::size_t front = (n - 1 + kPage - 1) / kPage * kPage;
+  std::vector<char> storage(kPage + front + kLocatorBlockSize);
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage.data()) % kPage;
+  char* const target = storage.data() + (kPage - misalignment) + front;
   std::streambuf& source = *stream.rdbuf();
-  std::size_t kept = 0;
-  std::int64_t bufferOffset = 0;  // stream offset of buffer[0]
+  std::size_t kept = 0;         // bytes kept in front of `target`
+  std::int64_t keptOffset = 0;  // stream offset of the first kept byte
   for (;;) {
     // Read through the stream buffer: its end of file is no stream failure,
     // while a read error still raises the stream's exception.
-    const std::streamsize got = source.sgetn(buffer.data() + kept, kLocatorBlockSize);
+    const std::streamsize got = source.sgetn(target, kLocatorBlockSize);
+    const char* const begin = target - kept;
     const std::size_t avail = kept + static_cast<std::size_t>(got);
     if (avail >= n) {
       const std::size_t count = avail - n + 1;
-      const std::size_t at = FindInBlock(buffer.data(), count, pattern);
+      const std::size_t at = FindInBlock(begin, count, pattern);
       if (at < count) {
         const std::streamoff readAhead = static_cast<std::streamoff>(avail - at - n);
         if (readAhead != 0) stream.seekg(-readAhead, std::ios::cur);
-        return bufferOffset + static_cast<std::int64_t>(at);
+        return keptOffset + static_cast<std::int64_t>(at);
       }
-      std::memmove(buffer.data(), buffer.data() + count, n - 1);
-      bufferOffset += static_cast<std::int64_t>(count);
+      keptOffset += static_cast<std::int64_t>(count);
       kept = n - 1;
     } else {
       kept = avail;
     }
+    std::memmove(target - kept, begin + avail - kept, kept);
     if (got == 0) throw errortype{TextSegmentNotFound};
   }
 }

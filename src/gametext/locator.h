@@ -8,10 +8,11 @@
 #include <string>
 
 /// The search reads the stream in blocks of this many bytes: large enough
-/// that a read costs little next to the scan, small enough to stay in the
-/// processor's cache between the read and the scan.  Named here so that the
-/// tests can put matches across block boundaries.
-constexpr std::size_t kLocatorBlockSize = 256 * 1024;
+/// that a read call costs little next to the scan, small enough that the
+/// bytes just read are still in the processor's cache when they are
+/// scanned.  Named here so that the tests can put matches across block
+/// boundaries.
+constexpr std::size_t kLocatorBlockSize = 1024 * 1024;
 
 /// Where the text table lies and how many bytes a new one may occupy there.
 struct TextSegment {
