@@ -109,6 +109,12 @@ class CMIDI {
   /// The device reached a record with the callback flag: a channel volume.
   virtual void OnPositionEvent(platform::MidiHeader* header, const std::uint8_t* record);
 
+  /// What the destructor does first: Stop, and when Stop gives up with the
+  /// stream still open, reset and release it regardless.  A class derived
+  /// from CMIDI calls it in its own destructor, so that no callback meets a
+  /// half-destroyed object.
+  void Shutdown();
+
   // The reading half.
   const std::uint8_t* m_data = nullptr;
   std::uint32_t m_size = 0;
@@ -147,6 +153,9 @@ class CMIDI {
   void ReleaseStream(bool buffersBack);
 
   platform::MidiStreamDevice* m_device;
+  /// Absolute tick of the last record written; the next record's delta
+  /// counts from it.
+  std::uint32_t m_recordTick = 0;
   /// A record with a nonzero delta was written since the last rewind: a
   /// pass without one takes no time, and looping it would spin.
   bool m_passHasTime = false;

@@ -24,18 +24,21 @@ CMIDI::CMIDI(platform::MidiStreamDevice& device) : m_device(&device) {
 }
 
 CMIDI::~CMIDI() {
-  if (!Stop(false) && m_stream) {
-    // Stop gave up with the stream still open (the device refused to stop):
-    // the device may still hold the buffers and would call back into a
-    // destroyed player, so take the stream down regardless.
-    m_playing = false;
-    if (m_status != STATUS_STOPPED) m_status = STATUS_STOPPING;
-    m_device->Reset(m_stream);
-    ReleaseStream(WaitForBuffers());
-  }
+  Shutdown();
   if (m_bufferEvent) m_device->CloseEvent(m_bufferEvent);
   std::free(m_event.payload);
   for (StreamBuffer& buffer : m_buffers) delete[] buffer.header.data;
+}
+
+void CMIDI::Shutdown() {
+  if (Stop(false) || !m_stream) return;
+  // Stop gave up with the stream still open (the device refused to stop):
+  // the device may still hold the buffers and would call back into a
+  // destroyed player, so take the stream down regardless.
+  m_playing = false;
+  if (m_status != STATUS_STOPPED) m_status = STATUS_STOPPING;
+  m_device->Reset(m_stream);
+  ReleaseStream(WaitForBuffers());
 }
 
 void ORVEL_MIDI_CALLBACK CMIDI::StreamCallback(platform::MidiStreamHandle, std::uint32_t message,

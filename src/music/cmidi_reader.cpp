@@ -120,6 +120,7 @@ bool CMIDI::RewindTracks() {
     if (!StartTrack(track)) return false;
   }
   m_lastTick = 0;
+  m_recordTick = 0;
   m_passHasTime = false;
   return true;
 }
@@ -280,8 +281,11 @@ std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
     }
     buffer.windowExceeded = true;
   }
-  std::uint32_t delta = event.tick - m_lastTick;
   m_lastTick = event.tick;
+  // A record's delta counts from the previous record, so that the ticks up
+  // to a dropped event, or to an event turned away for lack of room, are
+  // still played.
+  const std::uint32_t delta = event.tick - m_recordTick;
   auto hasRoom = [&buffer] { return buffer.capacity - buffer.used >= kRecordBytes; };
 
   if (m_insertTempo.exchange(false)) {
@@ -293,6 +297,7 @@ std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
     std::uint32_t word = event.status | std::uint32_t{event.data1} << 8 | std::uint32_t{event.data2} << 16;
     if ((event.status & 0xF0) == 0xB0 && event.data1 == kControllerVolume) word |= platform::kEventCallbackFlag;
     WriteRecord(buffer, delta, word);
+    m_recordTick = event.tick;
     return 0;
   }
   if (event.status == 0xF0 || event.status == 0xF7) {
@@ -307,6 +312,7 @@ std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
   std::uint32_t tempo = std::uint32_t{event.payload[0]} << 16 | std::uint32_t{event.payload[1]} << 8 |
                         event.payload[2];
   WriteRecord(buffer, delta, TempoWord(tempo));
+  m_recordTick = event.tick;
   m_tempo = tempo;
   m_windowTicks = m_timeDivision * 60000 / tempo;
   ReleasePayload(event);

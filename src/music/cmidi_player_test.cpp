@@ -1,0 +1,226 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "music/midi_test_support.h"
+
+using namespace music_test;
+using Call = SoftwareMidiDevice::Call;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr std::uint32_t kFailure = 7;  // any nonzero result
+
+// A song that keeps the device busy: a note every 24 ticks (25 ms at 480
+// ticks a quarter and 500,000 us), so each buffer holds about three.
+Bytes SteadySong(int notes = 4000) {
+  TrackBody body;
+  body.Tempo(0, 500000);
+  for (int i = 0; i < notes; ++i) body.At(i == 0 ? 0 : 24, {0x90, static_cast<std::uint8_t>(40 + i % 40), 0x40});
+  return MidiFile(480, {body.End()});
+}
+
+std::chrono::steady_clock::duration TotalWaited(const SoftwareMidiDevice& device) {
+  std::chrono::steady_clock::duration total{};
+  for (const auto& w : device.EventWaits()) total += w.waited;
+  return total;
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  bool Load(ProbePlayer& p, Bytes bytes) {
+    song = std::move(bytes);
+    return p.Load(song.data(), static_cast<std::uint32_t>(song.size()));
+  }
+
+  Bytes song;
+  SoftwareMidiDevice device{1.0};
+};
+
+TEST_F(PlayerTest, StopWithBothBuffersQueuedReturnsAsSoonAsBothAreBack) {
+  ProbePlayer player(device);
+  ASSERT_TRUE(Load(player, SteadySong()));
+  player.Play();
+  ASSERT_TRUE(device.WaitForBuffersPlayed(4, milliseconds(5000)));
+  ASSERT_TRUE(player.Stop(false));
+
+  auto waits = device.EventWaits();
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].result, platform::EventWait::kSignalled);  // never the bound
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.BuffersHeld(), 0u);
+  EXPECT_EQ(player.m_status, CMIDI::STATUS_NORMAL);
+  EXPECT_FALSE(player.m_playing);
+  EXPECT_EQ(player.m_stream, nullptr);
+  for (const StreamBuffer& b : player.m_buffers) EXPECT_EQ(b.header.data, nullptr);
+  EXPECT_TRUE(player.deviceErrors.empty());
+}
+
+// With one buffer short at the device, the count never reaches two: Stop
+// waits out its bound and then releases everything.  Neither a stale signal
+// of the shared, named event nor the lack of an event cuts the wait short.
+TEST_F(PlayerTest, StopAfterAFailedQueueingWaitsTheFullBoundThenReleasesEverything) {
+  enum class Event { kPlain, kStaleSignal, kNone };
+  for (Event event : {Event::kPlain, Event::kStaleSignal, Event::kNone}) {
+    SCOPED_TRACE(static_cast<int>(event));
+    SoftwareMidiDevice device(1.0);
+    device.FailCall(Call::kOut, kFailure, 1, 1);  // the second buffer of the arming
+    if (event == Event::kNone) device.FailCall(Call::kCreateEvent, kFailure);
+    ProbePlayer player(device);
+    ASSERT_TRUE(Load(player, SteadySong()));
+    EXPECT_EQ(player.deviceErrors, std::vector<std::uint32_t>{kFailure});
+    player.Play();
+    ASSERT_TRUE(device.WaitForBuffersPlayed(2, milliseconds(5000)));
+    platform::MidiEventHandle other = nullptr;
+    if (event == Event::kStaleSignal) {
+      other = device.CreateAutoResetEvent(L"Wait For Buffer Return");
+      device.SignalEvent(other);
+    }
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(player.Stop(false));
+    auto took = std::chrono::steady_clock::now() - started;
+    if (other) device.CloseEvent(other);
+
+    EXPECT_GE(took, milliseconds(CMIDI::kStopWaitMilliseconds));
+    if (event != Event::kNone) {
+      EXPECT_GE(TotalWaited(device), milliseconds(CMIDI::kStopWaitMilliseconds - 20));
+      EXPECT_EQ(device.EventWaits().back().result, platform::EventWait::kTimedOut);
+    }
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.BuffersHeld(), 0u);
+    EXPECT_EQ(player.m_stream, nullptr);
+    EXPECT_FALSE(player.m_headersPrepared);
+    for (const StreamBuffer& b : player.m_buffers) EXPECT_EQ(b.header.data, nullptr);
+  }
+}
+
+TEST_F(PlayerTest, StopAndRearmLeavesTheStreamOpenPausedAndArmed) {
+  ProbePlayer player(device);
+  ASSERT_TRUE(Load(player, SteadySong()));
+  // Never played: looping is off, so the re-armed reader starts from the top.
+  ASSERT_TRUE(player.Stop(true));
+  EXPECT_TRUE(device.IsOpen());
+  EXPECT_EQ(device.BuffersHeld(), 2u);
+  EXPECT_EQ(player.m_lastTick, 0u);
+  EXPECT_EQ(player.m_tracks[0].position, player.m_tracks[0].start + 1);
+  EXPECT_EQ(player.m_readerState, 0u);
+
+  player.Play();
+  ASSERT_TRUE(device.WaitForBuffersPlayed(3, milliseconds(5000)));
+  ASSERT_TRUE(player.Stop(true));
+  EXPECT_TRUE(device.IsOpen());
+  EXPECT_EQ(device.BuffersHeld(), 2u);
+  EXPECT_TRUE(player.m_headersPrepared);
+  EXPECT_FALSE(player.m_playing);
+  std::size_t played = device.BuffersPlayed();
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_EQ(device.BuffersPlayed(), played) << "the re-armed stream must stay paused";
+
+  // Only the first Play asks for a tempo record.
+  player.Play();
+  EXPECT_FALSE(player.m_insertTempo);
+  EXPECT_TRUE(device.WaitForBuffersPlayed(played + 2, milliseconds(5000)));
+}
+
+TEST_F(PlayerTest, DestroyingAPlayerWhoseLoadFailedNeitherHangsNorWaits) {
+  {
+    ProbePlayer player(device);
+    Bytes junk{'M', 'T', 'h', 'd', 0, 0, 0, 9};
+    EXPECT_FALSE(player.Load(junk.data(), static_cast<std::uint32_t>(junk.size())));
+    player.Play();
+    EXPECT_FALSE(player.m_playing);
+    EXPECT_FALSE(player.Stop(false));
+  }
+  EXPECT_EQ(device.CallCount(Call::kOpen), 0);
+  EXPECT_TRUE(device.EventWaits().empty());
+}
+
+#ifndef _WIN32
+// The native program's own device never opens: the player is silent and its
+// end is immediate, exactly as without a MIDI device on Windows.
+TEST(SystemDeviceTest, WithoutAMidiDeviceThePlayerIsSilentAndEndsAtOnce) {
+  Bytes song = SteadySong(10);
+  auto started = std::chrono::steady_clock::now();
+  {
+    CMIDI player;
+    EXPECT_FALSE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
+    player.Play();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(CMIDI::kStopWaitMilliseconds));
+}
+#endif
+
+// Each stream call failing in turn, and the state the player ends in.
+struct FailureCase {
+  Call call;
+  bool loads;           // Load's result
+  bool plays;           // m_playing after Play
+  bool stops;           // Stop's result
+  bool openAfterStop;   // the device still has the stream open
+};
+
+TEST_F(PlayerTest, AFailingStreamCallEndsInItsStatedState) {
+  const FailureCase cases[] = {
+      {Call::kOpen, false, false, false, false},        // silent: no stream at all
+      {Call::kTimeDivision, false, true, true, false},  // open, nothing queued: Stop waits out its bound
+      {Call::kPrepare, false, true, true, false},
+      {Call::kOut, true, true, true, false},            // arming ends early but succeeds
+      {Call::kRestart, true, false, true, false},
+      {Call::kStop, true, true, false, true},           // Stop gives up, releasing nothing
+      {Call::kReset, true, true, false, true},
+      {Call::kUnprepare, true, true, true, false},
+      {Call::kClose, true, true, true, true},           // forgotten by the player, still open at the device
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    SoftwareMidiDevice device(1.0);
+    device.FailCall(c.call, kFailure);
+    {
+      ProbePlayer player(device);
+      EXPECT_EQ(Load(player, SteadySong()), c.loads);
+      player.Play();
+      EXPECT_EQ(player.m_playing.load(), c.plays);
+      EXPECT_EQ(player.Stop(false), c.stops);
+      EXPECT_FALSE(player.m_playing);
+      EXPECT_EQ(device.IsOpen(), c.openAfterStop);
+      ASSERT_FALSE(player.deviceErrors.empty());
+      EXPECT_EQ(player.deviceErrors[0], kFailure);
+      if (!c.stops && c.call != Call::kOpen) {
+        // Gave up before releasing: the stream is still the player's.
+        EXPECT_NE(player.m_stream, nullptr);
+      } else {
+        EXPECT_EQ(player.m_stream, nullptr);
+      }
+    }
+    // Whatever happened, the destroyed player left nothing at the device.
+    EXPECT_EQ(device.BuffersHeld(), 0u);
+  }
+}
+
+// Volume changes come back through the position callback and are kept in
+// percent: v * 100 / 127.
+TEST_F(PlayerTest, ChannelVolumesFollowTheSongInPercent) {
+  SoftwareMidiDevice fast(0);
+  ProbePlayer player(fast);
+  song = MidiFile(96, {TrackBody()
+                           .At(0, {0xB0, 0x07, 127})
+                           .At(0, {0xB1, 0x07, 64})
+                           .At(0, {0xB2, 0x07, 1})
+                           .At(0, {0xB3, 0x0A, 5})   // pan: not a volume
+                           .At(0, {0x94, 0x07, 9})   // a note on key 7: not a volume
+                           .At(10, {0x90, 0x3C, 0x40})
+                           .End()});
+  ASSERT_TRUE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
+  player.Play();
+  ASSERT_TRUE(fast.WaitForBuffersPlayed(6, milliseconds(5000)));
+  ASSERT_TRUE(player.Stop(false));
+  std::vector<std::uint32_t> expected(16, 100);
+  expected[0] = 100;
+  expected[1] = 50;
+  expected[2] = 0;
+  EXPECT_EQ(player.m_channelVolumes, expected);
+}
+
+}  // namespace
