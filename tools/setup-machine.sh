@@ -8,9 +8,12 @@ cd "$(dirname "$0")/.."
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in cmake ninja-build g++ mingw-w64 googletest libgtest-dev libfmt-dev python3 python3-mido \
-         wine wine32:i386 util-linux tmux nodejs npm; do
+         wine wine32:i386 util-linux; do
   have "$p" || need+=("$p")
 done
+# Node.js may come from elsewhere with npm built in; only a missing npm
+# command calls for Debian's.
+command -v npm >/dev/null || need+=(nodejs npm)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
