@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "driver/embedded_resource.h"
 #include "driver/errors.h"
@@ -32,6 +33,22 @@ namespace {
 
 fs::path TestBookArchivePath() { return fs::path(L"orveltest") / L"book.zip"; }
 
+// Removes `path` and everything below it; absence is no error, and any
+// entry that cannot be removed raises a file-system error.  Not
+// std::filesystem::remove_all: on Windows it tries a folder again whenever
+// the folder is still not empty after its entries were deleted (as when a
+// deletion is only pending), and never returns.
+void RemoveTree(const fs::path& path) {
+  const fs::file_status status = fs::symlink_status(path);
+  if (!fs::exists(status)) return;
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
+    for (const fs::path& entry : entries) RemoveTree(entry);
+  }
+  fs::remove(path);
+}
+
 // The archiver, the translated files and their unpacked copy live only for
 // one install.  Any file-system error removing them is code 6.
 void RemoveScratchFiles(bool withLog) {
@@ -39,7 +56,7 @@ void RemoveScratchFiles(bool withLog) {
     fs::remove(ArchiverPath());
     fs::remove(BookArchivePath());
     if (withLog) fs::remove(LogFilePath());
-    fs::remove_all(TempFolderPath());
+    RemoveTree(TempFolderPath());
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
   }

@@ -1,0 +1,332 @@
+"""Menu choices 3 and 4: the technical manual's install and restore, with
+the real archiver (7za.exe through Wine's cmd.exe, 7za through /bin/sh).
+Results are read back with zipfile and hashlib."""
+
+import contextlib
+import hashlib
+import shutil
+import subprocess
+import time
+import zipfile
+
+from harness import (DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, SAMPLE_GAME,
+                     TEST_MENU_END, Session, expect_done, make_game, start_at_menu)
+
+ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"
+BOOK = RESOURCES / "book.zip"
+
+CHECKING = "正在校验游戏文件完整性，请稍候...\n"
+INSTALL_PROMPT = ("远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
+                  "强行安装可能破环游戏文件，是否继续安装？（Y/N）:")
+RESTORE_PROMPT = ("远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
+                  "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:")
+INVALID_ANSWER = "无效的选项，请重新选择："
+STARTING = "开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n正在释放汉化所需临时文件...\n"
+EXTRACTING = "正在解压中文汉化数据...\n"
+BACKING_UP = "正在备份英文文件...\n"
+BACKUP_SKIPPED = "备份文件失败，可能是之前已经有过备份，跳过该步骤。\n"
+ADDING = "正在安装汉化文件...\n"
+CLEANING = "正在清理临时文件...\n"
+FIRST_INSTALL = STARTING + EXTRACTING + BACKING_UP + ADDING + CLEANING
+LATER_INSTALL = STARTING + EXTRACTING + BACKING_UP + BACKUP_SKIPPED + ADDING + CLEANING
+UNEXPECTED = "\n汉化包安装程序发生了意外的错误："
+
+
+def md5(path):
+    return hashlib.md5(path.read_bytes()).hexdigest()
+
+
+def entries(path):
+    with zipfile.ZipFile(path) as archive:
+        return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def scratch_left(flavour, game):
+    return [name for name in (flavour.archiver, "book.zip", "temp") if (game / name).exists()]
+
+
+def assert_installed(flavour, game):
+    """Chinese state: the backup is the English package, every translated
+    file replaced, everything else as shipped, no scratch files, empty log."""
+    manual = game / "TechnicalManual"
+    assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes(), "backup differs"
+    english, translated, installed = entries(ENGLISH_PACKAGE), entries(BOOK), entries(manual / "package.nw")
+    assert set(installed) == set(english) | set(translated), \
+        sorted(set(installed) ^ (set(english) | set(translated)))[:10]
+    for name, data in installed.items():
+        expected = translated[name] if name in translated else english[name]
+        assert data == expected, f"entry {name} differs"
+    assert any(translated[n] != english.get(n) for n in translated if not n.endswith("/"))
+    assert scratch_left(flavour, game) == [], scratch_left(flavour, game)
+    assert (game / "orvel.log").read_bytes() == b"", (game / "orvel.log").read_bytes()[:300]
+
+
+def assert_english(flavour, game):
+    manual = game / "TechnicalManual"
+    assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes(), "package.nw is not English"
+    assert not (manual / "package.nw.bak").exists()
+    assert not (game / "orvel.log").exists()
+
+
+def error_after(s, code, timeout=120):
+    """Waits for error `code`'s report, presses a key, checks exit code 1;
+    returns what was printed before the message."""
+    before = s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
+    exit_code, _, _ = s.press_key_and_finish()
+    assert exit_code == 1, f"{s.flavour.name}: exit code {exit_code} after error {code}"
+    return before
+
+
+def choose(flavour, game, choice, prompt):
+    """Starts the program, picks `choice` and waits for the integrity prompt."""
+    s = start_at_menu(flavour, game)
+    s.type(choice)
+    assert s.wait_for(prompt) == CHECKING
+    return s
+
+
+def install(flavour, game, expected_lines):
+    s = choose(flavour, game, "3", INSTALL_PROMPT)
+    s.type("Y")
+    assert expect_done(s) == expected_lines
+
+
+def restore(flavour, game):
+    s = choose(flavour, game, "4", RESTORE_PROMPT)
+    s.type("Y")
+    assert expect_done(s) == ""
+
+
+def install_twice_then_restore(flavour, tmpdir):
+    game = make_game(tmpdir)
+    install(flavour, game, FIRST_INSTALL)
+    assert_installed(flavour, game)
+    # The installed package no longer has the English digest: asked again,
+    # and the English backup stays as it was.
+    install(flavour, game, LATER_INSTALL)
+    assert_installed(flavour, game)
+    restore(flavour, game)
+    assert_english(flavour, game)
+
+
+def odd_game_folder(flavour, tmpdir):
+    """Blanks and Chinese characters in the game folder's own path."""
+    game = make_game(tmpdir / "Program Files (x86)" / "远星 维尔玛拉", name="Velmarra 游戏")
+    install(flavour, game, FIRST_INSTALL)
+    assert_installed(flavour, game)
+    restore(flavour, game)
+    assert_english(flavour, game)
+
+
+def assert_declined(s, game, before):
+    """The run ended quietly at the prompt and nothing changed."""
+    code, _, _ = s.finish(timeout=30)
+    assert code == 0, code
+    assert s.rest() == "", repr(s.rest())
+    assert snapshot(game) == before
+
+
+def snapshot(game):
+    return {str(p.relative_to(game)): (p.read_bytes() if p.is_file() else None)
+            for p in sorted(game.rglob("*")) if p.name not in ("OrvelInstaller.exe", "orvel-installer")}
+
+
+def refusals_and_end_of_input(flavour, tmpdir):
+    game = make_game(tmpdir)
+    before = snapshot(game)
+    for answer in ("N", "n", None):
+        s = choose(flavour, game, "3", INSTALL_PROMPT)
+        if answer is None:
+            s.close_input()  # nobody left to answer: taken as a refusal
+        else:
+            s.type(answer)
+        assert_declined(s, game, before)
+
+
+def letters_refused_then_y(flavour, tmpdir):
+    game = make_game(tmpdir)
+    s = choose(flavour, game, "3", INSTALL_PROMPT)
+    s.type("abc")
+    for _ in range(3):
+        assert s.wait_for(INVALID_ANSWER) == ""
+    time.sleep(0.5)
+    assert s.rest() == ""  # waiting for more, no fourth message
+    s.type("y")
+    assert expect_done(s) == FIRST_INSTALL
+    assert_installed(flavour, game)
+
+
+def answer_typed_with_the_choice(flavour, tmpdir):
+    game = make_game(tmpdir)
+    s = start_at_menu(flavour, game)
+    s.type("3y")
+    assert expect_done(s) == CHECKING + INSTALL_PROMPT + FIRST_INSTALL
+    assert_installed(flavour, game)
+
+
+def package_missing(flavour, tmpdir):
+    game = make_game(tmpdir)
+    (game / "TechnicalManual" / "package.nw").unlink()
+    s = start_at_menu(flavour, game)
+    s.type("3")
+    assert error_after(s, 2) == CHECKING
+    assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
+
+
+def restore_without_backup(flavour, tmpdir):
+    game = make_game(tmpdir)
+    (game / "orvel.log").write_bytes(b"an earlier log\n")
+    before = snapshot(game)
+    s = start_at_menu(flavour, game)
+    s.type("4")
+    assert error_after(s, 2) == CHECKING
+    assert snapshot(game) == before
+
+
+def package_not_a_zip(flavour, tmpdir):
+    """A broken package in the Chinese state: the archiver's complaint makes
+    code 5, backup and log stay, and the restore brings English back."""
+    game = make_game(tmpdir)
+    manual = game / "TechnicalManual"
+    shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw.bak")
+    (manual / "package.nw").write_bytes(b"this is not a ZIP archive\n" * 100)
+    s = choose(flavour, game, "3", INSTALL_PROMPT)
+    s.type("Y")
+    assert error_after(s, 5) == LATER_INSTALL
+    assert (game / "orvel.log").stat().st_size > 0
+    assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+    assert scratch_left(flavour, game) == []
+    restore(flavour, game)
+    assert_english(flavour, game)
+
+
+def leftovers_removed_silently(flavour, tmpdir):
+    game = make_game(tmpdir)
+    (game / flavour.archiver).write_bytes(b"half-written archiver")
+    (game / "book.zip").write_bytes(b"half-written archive")
+    (game / "orvel.log").write_bytes(b"errors of an earlier install\n")
+    (game / "temp" / "book").mkdir(parents=True)
+    (game / "temp" / "book" / "stale.html").write_bytes(b"<p>left over</p>")
+    install(flavour, game, FIRST_INSTALL)
+    assert_installed(flavour, game)  # also: no book/stale.html in the package
+
+
+@contextlib.contextmanager
+def immutable(path):
+    """chattr +i for the block: not even root may add or remove entries."""
+    if subprocess.run(["chattr", "+i", str(path)], capture_output=True).returncode != 0:
+        raise AssertionError(f"chattr +i is not supported for {path}")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", str(path)], check=True)
+
+
+def leftover_that_cannot_be_removed(flavour, tmpdir):
+    game = make_game(tmpdir)
+    locked = game / "temp" / "locked"
+    locked.mkdir(parents=True)
+    (locked / "page.html").write_bytes(b"x")
+    with immutable(locked):
+        s = choose(flavour, game, "3", INSTALL_PROMPT)
+        try:
+            s.type("Y")
+            # Before the first line of the install.
+            assert error_after(s, 6) == ""
+        finally:
+            s.kill()  # never let it go on once the folder is writable again
+    assert (game / "TechnicalManual" / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+    assert not (game / "TechnicalManual" / "package.nw.bak").exists()
+
+
+def archiver_cannot_be_written(flavour, tmpdir):
+    """A game folder where no new file may be made (immutable), while the
+    manual's own folder stays usable: code 3, nothing else written, no run."""
+    game = make_game(tmpdir)
+    shutil.copy2(flavour.program, game / flavour.exe_name)
+    with immutable(game):
+        s = start_at_menu(flavour, game, copy_program=False)
+        try:
+            s.type("3")
+            assert s.wait_for(INSTALL_PROMPT) == CHECKING
+            s.type("Y")
+            assert error_after(s, 3) == STARTING
+        finally:
+            s.kill()
+    assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
+    assert sorted(p.name for p in (game / "TechnicalManual").iterdir()) == ["package.nw"]
+
+
+def start_in_test_mode(flavour, game):
+    s = Session(flavour, game)
+    s.wait_for(TEST_MENU_END, timeout=90)
+    s.type("3")
+    return s
+
+
+def raw_text(flavour, text):
+    """`text` as the program's bytes: UTF-16 with CR LF under Wine."""
+    if flavour.is_wine:
+        return text.replace("\n", "\r\n").encode("utf-16-le")
+    return text.encode("utf-8")
+
+
+def wait_for_raw(s, data, timeout=120):
+    """Like Session.wait_for, on the raw bytes: under Wine the archiver's own
+    narrow output lands amid the program's UTF-16 text and may shift it by a
+    byte, which a decoded view cannot survive."""
+    deadline = time.monotonic() + timeout
+    while True:
+        with s._lock:
+            raw = bytes(s._raw)
+        if data in raw:
+            return raw
+        if s.proc.poll() is not None or time.monotonic() > deadline:
+            raise AssertionError(f"{s.flavour.name}: never printed {data!r}; tail {raw[-600:]!r}")
+        time.sleep(0.1)
+
+
+def test_mode_install(flavour, tmpdir):
+    """No digest check, the translated files from orveltest\\book.zip, and
+    the archiver's report of the add step on the console."""
+    game = make_game(tmpdir)
+    (game / "orveltest").mkdir()
+    shutil.copyfile(BOOK, game / "orveltest" / "book.zip")
+    (game / "book.zip").write_bytes(b"an older copy, overwritten")
+    s = start_in_test_mode(flavour, game)
+    raw = wait_for_raw(s, raw_text(flavour, DONE))
+    start = raw.index(raw_text(flavour, STARTING + EXTRACTING + BACKING_UP + ADDING))
+    middle = raw[start:].split(raw_text(flavour, ADDING), 1)[1].split(raw_text(flavour, CLEANING), 1)[0]
+    assert b"Everything is Ok" in middle, middle[-400:]
+    code, _, _ = s.press_key_and_finish()
+    assert code == 0, code
+    assert_installed(flavour, game)
+
+
+def test_mode_without_book_archive(flavour, tmpdir):
+    game = make_game(tmpdir)
+    (game / "orveltest").mkdir()
+    s = start_in_test_mode(flavour, game)
+    assert s.wait_for(UNEXPECTED, timeout=60) == STARTING
+    s.wait_for(PRESS_KEY_TO_EXIT)
+    code, _, _ = s.press_key_and_finish()
+    assert code == 1, code
+    assert not (game / "book.zip").exists()
+    assert (game / "TechnicalManual" / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+
+
+SCENARIOS = [
+    ("install_twice_then_restore", install_twice_then_restore),
+    ("odd_game_folder", odd_game_folder),
+    ("refusals_and_end_of_input", refusals_and_end_of_input),
+    ("letters_refused_then_y", letters_refused_then_y),
+    ("answer_typed_with_the_choice", answer_typed_with_the_choice),
+    ("package_missing", package_missing),
+    ("restore_without_backup", restore_without_backup),
+    ("package_not_a_zip", package_not_a_zip),
+    ("leftovers_removed_silently", leftovers_removed_silently),
+    ("leftover_that_cannot_be_removed", leftover_that_cannot_be_removed),
+    ("archiver_cannot_be_written", archiver_cannot_be_written),
+    ("test_mode_install", test_mode_install),
+    ("test_mode_without_book_archive", test_mode_without_book_archive),
+]
