@@ -1,0 +1,313 @@
+"""Menu choices 1 and 2: the game's text table rewritten in place inside
+sharedassets0.assets.  Every run's screen is compared exactly, and the data
+file byte for byte: untouched before the text, the text, the zero fill,
+untouched behind the area, the same size."""
+
+import fcntl
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, Session, expect_done,
+                     make_game, start_at_menu, wine_environment)
+
+ASSETS = "sharedassets0.assets"
+CHINESE = (RESOURCES / "chinese.csv").read_bytes()
+ENGLISH = (RESOURCES / "english.csv").read_bytes()
+NOTICE = "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
+
+
+# --- the text table as the installer converts it -------------------------
+
+def parse_line(line):
+    """Fields of one CSV line, quotes undone (the game's convention: a
+    doubled quote is one quote, enclosed or not)."""
+    fields, field, state, i = [], bytearray(), "plain", 0
+    while i < len(line):
+        c = line[i:i + 1]
+        if state == "plain":
+            if c == b",":
+                fields.append(bytes(field))
+                field = bytearray()
+            elif c == b'"' and not field:
+                state = "quoted"
+            else:
+                field += c
+                if c == b'"' and line[i + 1:i + 2] == b'"':
+                    i += 1
+        elif state == "quoted":
+            if c == b'"':
+                state = "closing"
+            else:
+                field += c
+        else:  # a quote met inside quotes
+            if c == b'"':
+                field += c
+                state = "quoted"
+            elif c == b",":
+                fields.append(bytes(field))
+                field = bytearray()
+                state = "plain"
+            else:
+                field += b'"' + c
+                state = "plain"
+        i += 1
+    fields.append(bytes(field))
+    return fields
+
+
+def write_field(field):
+    escaped = field.replace(b'"', b'""')
+    return b'"' + escaped + b'"' if b"," in escaped else escaped
+
+
+def converted(table):
+    """The table with the text of spoken lines padded, in the game's form."""
+    lines = table.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    out = []
+    for number, line in enumerate(lines):
+        fields = parse_line(line)
+        if (number > 0 and len(fields) >= 4 and not fields[1].startswith(b"ID_CORE_VO_")
+                and fields[3] != b""):
+            fields[2] += b" " * (len(fields[2]) // 3 + 1)
+        out.append(b",".join(write_field(f) for f in fields) + b"\n")
+    return b"".join(out)
+
+
+# --- data files -----------------------------------------------------------
+
+def segment(data):
+    """(start, length) of the text area, from the two keys."""
+    first = data.find(b"English")
+    second = data.find(b"French", first + 7)
+    assert first >= 0 and second >= 0, "the keys are missing"
+    return first + 12, second - first - 21
+
+
+def crafted_assets(length):
+    """A data file whose text area is exactly `length` bytes long."""
+    return (b"UnityFS\0" + bytes(range(256)) * 4 + b"English" + b"\x01\x00\x00\x00\x05"
+            + b"\xaa" * length + b"\x00" * 4 + b"\x07\x00\x00\x00\x00" + b"French"
+            + b"\0\0\0\x03tail" + bytes(range(255, -1, -1)))
+
+
+def assert_written(before, after, text):
+    start, length = segment(before)
+    assert len(after) == len(before), f"size {len(after)}, was {len(before)}"
+    assert after[:start] == before[:start], "bytes before the text area changed"
+    assert after[start:start + len(text)] == text, "the text area does not hold the text"
+    assert after[start + len(text):start + length] == bytes(length - len(text)), "no zero fill"
+    assert after[start + length:] == before[start + length:], "bytes behind the text area changed"
+
+
+def hex64(value):
+    return format(value & (2**64 - 1), "x")
+
+
+def locator_lines(data):
+    start, length = segment(data)
+    return NOTICE + f"找到文本起始点：0x{start:x}\n" + f"找到文本长度：0x{hex64(length)}\n"
+
+
+def with_crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+# --- runs -----------------------------------------------------------------
+
+def run_choice(flavour, game, choice, **kwargs):
+    s = start_at_menu(flavour, game, **kwargs)
+    s.type(choice)
+    return s
+
+
+def choose_and_complete(flavour, game, choice):
+    """One run of `choice` that completes; returns what it printed."""
+    return expect_done(run_choice(flavour, game, choice))
+
+
+def choose_and_fail(flavour, game, choice, code, **kwargs):
+    """One run of `choice` that ends in error `code`; returns what it
+    printed before the message."""
+    s = run_choice(flavour, game, choice, **kwargs)
+    before = s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=120)
+    exit_code, _, _ = s.press_key_and_finish()
+    assert exit_code == 1, f"exit code {exit_code} after error {code}"
+    return before
+
+
+def install_then_restore(flavour, game, folder, restored):
+    data_file = game / folder / ASSETS
+    original = data_file.read_bytes()
+    assert choose_and_complete(flavour, game, "1") == locator_lines(original)
+    assert_written(original, data_file.read_bytes(), converted(CHINESE))
+    assert choose_and_complete(flavour, game, "2") == locator_lines(original)
+    assert_written(original, data_file.read_bytes(), restored)
+
+
+# --- scenarios ------------------------------------------------------------
+
+def velmarra_data_install_and_restore(flavour, tmpdir):
+    """The installed table keeps the Chinese table's CR LF; the restore
+    writes the English table with CR LF."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    assert len(with_crlf(ENGLISH)) == 1379990
+    install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
+
+
+def data_folder_install_and_restore(flavour, tmpdir):
+    """With only Data the English table comes back byte for byte as stored."""
+    game = make_game(tmpdir, velmarra=False, data=True, manual=False)
+    assert len(ENGLISH) == 1367624
+    install_then_restore(flavour, game, "Data", ENGLISH)
+
+
+def both_folders_use_velmarra_data(flavour, tmpdir):
+    game = make_game(tmpdir, velmarra=True, data=True, manual=False)
+    untouched = (game / "Data" / ASSETS).read_bytes()
+    install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
+    assert (game / "Data" / ASSETS).read_bytes() == untouched
+
+
+def no_data_folder(flavour, tmpdir):
+    """Code 2 before the locator prints anything, for both choices."""
+    game = make_game(tmpdir, velmarra=False, data=False, manual=False)
+    assert choose_and_fail(flavour, game, "1", 2) == ""
+    assert choose_and_fail(flavour, game, "2", 2) == ""
+
+
+def keys_missing_or_in_the_wrong_order(flavour, tmpdir):
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    data_file = game / "Velmarra_Data" / ASSETS
+    cases = [
+        (b"no keys here, english and french in lower case", NOTICE),
+        (b"xx French, then English and nothing behind it", NOTICE + "找到文本起始点：0x1c\n"),
+        (b"ENGLISH FRENCH", NOTICE),
+    ]
+    for content, printed in cases:
+        data_file.write_bytes(content)
+        assert choose_and_fail(flavour, game, "1", 9) == printed, content
+        assert data_file.read_bytes() == content
+
+
+def text_one_byte_too_long_or_exactly_fitting(flavour, tmpdir):
+    """One byte too long: code 9 after the three lines, file unchanged.
+    Exactly as long as the area: written without any zero byte."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    data_file = game / "Velmarra_Data" / ASSETS
+    text = converted(CHINESE)
+    too_small = crafted_assets(len(text) - 1)
+    data_file.write_bytes(too_small)
+    assert choose_and_fail(flavour, game, "1", 9) == locator_lines(too_small)
+    assert data_file.read_bytes() == too_small
+    exact = crafted_assets(len(text))
+    data_file.write_bytes(exact)
+    assert choose_and_complete(flavour, game, "1") == locator_lines(exact)
+    assert_written(exact, data_file.read_bytes(), text)
+
+
+def _nobody_wine_prefix():
+    """A Wine prefix of the user nobody (Wine runs only in a prefix of its
+    own user), made once and kept beside the project's own prefix."""
+    prefix = ROOT / "build/wineprefix-nobody"
+    home = ROOT / "build/wineprefix-nobody-home"
+    with open(ROOT / "build/wineprefix-nobody.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (prefix / "system.reg").exists():
+            for folder in (prefix, home):
+                folder.mkdir(exist_ok=True)
+                shutil.chown(folder, "nobody", "nogroup")
+            env = _nobody_wine_env(prefix, home)
+            subprocess.run(_as_nobody(["wineboot", "-i"]), env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+            subprocess.run(_as_nobody(["wineserver", "-w"]), env=env, timeout=120)
+    return {"WINEPREFIX": str(prefix), "HOME": str(home)}
+
+
+def _nobody_wine_env(prefix, home):
+    env = wine_environment()
+    env.update(WINEPREFIX=str(prefix), HOME=str(home))
+    return env
+
+
+def _as_nobody(argv):
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
+
+
+def read_only_data_file(flavour, tmpdir):
+    """The user's own data file, marked read-only: code 2 before the locator
+    prints anything.  The program runs as an unprivileged user, for whom
+    the mark counts (root may write any file); under Wine the mark is the
+    DOS read-only attribute, set with attrib.  The same user first installs
+    into the unmarked file, so that the mark alone makes the difference."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    data_file = game / "Velmarra_Data" / ASSETS
+    original = data_file.read_bytes()
+    for path in (game, game / "Velmarra_Data", data_file):
+        shutil.chown(path, "nobody", "nogroup")
+    env = _nobody_wine_prefix() if flavour.is_wine else None
+    nobody = "65534"  # nobody:nogroup
+    assert expect_done(run_choice(flavour, game, "1", user=nobody, env=env)) == locator_lines(original)
+    installed = data_file.read_bytes()
+    assert_written(original, installed, converted(CHINESE))
+    if flavour.is_wine:
+        subprocess.run(_as_nobody(["wine", "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
+                       cwd=game, env=_nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"])),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    else:
+        data_file.chmod(0o444)
+    assert not os.stat(data_file).st_mode & 0o222, "the file is not marked read-only"
+    assert choose_and_fail(flavour, game, "2", 2, user=nobody, env=env) == ""
+    assert data_file.read_bytes() == installed
+
+
+def test_mode_without_table(flavour, tmpdir):
+    """The message on standard error, exit code 1 at once, no key wait."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    (game / "orveltest").mkdir()
+    original = (game / "Velmarra_Data" / ASSETS).read_bytes()
+    s = Session(flavour, game)
+    s.wait_for("\t\t4.(不可用)\n", timeout=90)
+    s.type("1")
+    exit_code, _, err = s.finish(timeout=60)
+    assert exit_code == 1, exit_code
+    # Wine's sound system may complain of the missing sound card first.
+    err = "".join(line for line in err.splitlines(True) if not line.startswith("ALSA lib "))
+    assert err == "Error on orveltest\\English.csv!\n", repr(err)
+    assert s.rest() == "", repr(s.rest())
+    assert (game / "Velmarra_Data" / ASSETS).read_bytes() == original
+
+
+def test_mode_table_read_in_text_mode(flavour, tmpdir):
+    """The test folder's table arrives with LF line ends and is converted."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    (game / "orveltest").mkdir()
+    table = (b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath\r\n"
+             b"1,ID_CORE_DIALOG_A_1,\xe6\x98\x9f\xe9\x97\xa8,ID_CORE_CHAR_PILOT,vo/sp/intel,a/b\r\n"
+             b"2,ID_CORE_NOTIFY_B_2,\"\"\"\xe6\x98\x9f\xe9\x97\xa8\"\", \xe5\xbc\x80\",,,\r\n")
+    (game / "orveltest" / "English.csv").write_bytes(table)
+    data_file = game / "Velmarra_Data" / ASSETS
+    original = data_file.read_bytes()
+    s = Session(flavour, game)
+    s.wait_for("\t\t4.(不可用)\n", timeout=90)
+    s.type("1")
+    assert expect_done(s) == locator_lines(original)
+    expected = converted(table.replace(b"\r\n", b"\n"))
+    assert b"\r" not in expected and b"   ," in expected
+    assert_written(original, data_file.read_bytes(), expected)
+
+
+SCENARIOS = [
+    ("velmarra_data_install_and_restore", velmarra_data_install_and_restore),
+    ("data_folder_install_and_restore", data_folder_install_and_restore),
+    ("both_folders_use_velmarra_data", both_folders_use_velmarra_data),
+    ("no_data_folder", no_data_folder),
+    ("keys_missing_or_in_the_wrong_order", keys_missing_or_in_the_wrong_order),
+    ("text_one_byte_too_long_or_exactly_fitting", text_one_byte_too_long_or_exactly_fitting),
+    ("read_only_data_file", read_only_data_file),
+    ("test_mode_without_table", test_mode_without_table),
+    ("test_mode_table_read_in_text_mode", test_mode_table_read_in_text_mode),
+]
