@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UBSan
+# into build/fuzz/:  fuzz/build.sh
+# Run one:  build/fuzz/midi_fuzz -max_total_time=60 fuzz/corpus/midi
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mkdir -p build/fuzz
+sources=(src/music/cmidi_reader.cpp src/music/cmidi_player.cpp src/music/software_midi_device.cpp
+         src/platform/midi_stream_event.cpp src/platform/midi_stream_posix.cpp)
+clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc -pthread fuzz/midi_fuzz.cpp "${sources[@]}" -o build/fuzz/midi_fuzz
