@@ -237,10 +237,18 @@ TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
   EXPECT_EQ(console.Text(), L"");
 }
 
-TEST_F(GameTextTest, TestModeWithoutTheTableEndsTheProcess) {
+// Without a fixture: the process that ends may be a fresh run of this test
+// (on Windows always), which would leave a fixture's folder behind.  The
+// source folder holds no test folder.
+TEST(InstallGameTextTest, TestModeWithoutTheTableEndsTheProcess) {
   testMode = true;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(InstallGameText(), ::testing::ExitedWithCode(1), "Error on orveltest.English\\.csv!");
+  EXPECT_EXIT(
+      {
+        fs::current_path(ORVEL_SOURCE_DIR "/src/gametext");
+        InstallGameText();
+      },
+      ::testing::ExitedWithCode(1), "Error on orveltest.English\\.csv!");
+  testMode = false;
 }
 
 }  // namespace
