@@ -32,6 +32,7 @@ TextSegment LocateTextSegment(std::iostream& stream);
 
 /// Offset of the first occurrence of `pattern` (at least one byte) counted
 /// from the stream's position at the call.  On return the stream stands just
-/// behind the match, as if it had been read byte by byte up to there.
-/// Reaching the end of the stream without a match raises errortype code 9.
+/// behind the match, as if it had been read byte by byte up to there: it is
+/// read ahead in blocks and set back, so it must allow seeking.  Reaching
+/// the end of the stream without a match raises errortype code 9.
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern);
