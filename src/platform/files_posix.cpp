@@ -12,8 +12,11 @@
 namespace platform {
 
 std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file) {
+  // A folder opens like a file here but cannot be read: it is no table.
+  std::error_code ignored;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(path, ignored)) file.open(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
     auto failed = std::make_unique<std::istringstream>();
     failed->setstate(std::ios::failbit);
     return failed;
