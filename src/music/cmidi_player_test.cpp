@@ -124,6 +124,19 @@ TEST_F(PlayerTest, StopAndRearmLeavesTheStreamOpenPausedAndArmed) {
   EXPECT_TRUE(device.WaitForBuffersPlayed(played + 2, milliseconds(5000)));
 }
 
+// A song that ends inside the first buffer: the second goes out empty, and
+// both are set up as for any song.
+TEST_F(PlayerTest, ASongEndingInTheFirstBufferArmsTheSecondEmpty) {
+  ProbePlayer player(device);
+  ASSERT_TRUE(Load(player, MidiFile(96, {TrackBody().At(0, {0x90, 0x3C, 0x40}).At(10, {0x90, 0x3C, 0}).End()})));
+  auto queued = device.QueuedBuffers();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].size(), 2u);
+  EXPECT_TRUE(queued[1].empty());
+  EXPECT_TRUE(player.m_headersPrepared);
+  for (const StreamBuffer& b : player.m_buffers) EXPECT_NE(b.header.data, nullptr);
+}
+
 TEST_F(PlayerTest, DestroyingAPlayerWhoseLoadFailedNeitherHangsNorWaits) {
   {
     ProbePlayer player(device);
