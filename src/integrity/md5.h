@@ -2,6 +2,7 @@
 // Incremental MD5 (RFC 1321), fed from memory or from a file stream, with its
 // result in the installer's fixed text form: 32 upper-case hex digits.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,8 @@ class MD5 {
   unsigned char digest[16]; ///< result of the last hexdigest
 
  private:
-  void transform(const unsigned char* block);
+  /// Runs the block transform over `blockCount` consecutive 64-byte blocks.
+  void transform(const unsigned char* blocks, std::size_t blockCount);
 };
 
 /// A file opened for digesting: binary, with a read buffer large enough that
