@@ -1,0 +1,91 @@
+// Times a whole manual install (menu choice 3 after the digest check:
+// scratch files written, archiver runs, backup, clean-up, log check) against
+// the same two archiver command lines run by themselves through the same
+// command interpreter, as someone would type them with the archiver and the
+// translated files already in place.
+//
+//   manual_install_bench ENGLISH_PACKAGE [REPETITIONS]
+//
+// Works in folders below the current one.  Prints "install SECONDS" and
+// "hand SECONDS" once per repetition.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "driver/embedded_resource.h"
+#include "driver/errors.h"
+#include "manual/archive_commands.h"
+#include "manual/install_log.h"
+#include "manual/manual.h"
+#include "platform/command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point begin) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// A fresh game folder holding only the English package; made current.
+void EnterFreshGame(const fs::path& base, const char* name, const fs::path& package) {
+  fs::current_path(base);
+  fs::remove_all(name);
+  fs::create_directories(fs::path(name) / ManualFolderPath());
+  fs::copy_file(package, fs::path(name) / ManualPackagePath());
+  fs::current_path(name);
+}
+
+double TimeInstall() {
+  const auto begin = std::chrono::steady_clock::now();
+  InstallManual();
+  return SecondsSince(begin);
+}
+
+double TimeHandRun() {
+  if (!WriteResourceToFile(kArchiverId, ArchiverPath()) ||
+      !WriteResourceToFile(kManualArchiveId, BookArchivePath()))
+    throw errortype{FileReleaseFailed};
+  auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
+  const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
+  const std::string log = narrow(LogFilePath());
+  const auto begin = std::chrono::steady_clock::now();
+  platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log));
+  platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log));
+  const double seconds = SecondsSince(begin);
+  CheckInstallLog();
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s ENGLISH_PACKAGE [REPETITIONS]\n", argv[0]);
+    return 2;
+  }
+  const fs::path package = fs::absolute(argv[1]);
+  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 1;
+  const fs::path base = fs::current_path();
+  // Static: the console stream still flushes into it at the program's end.
+  static std::wostringstream console;
+  std::wcout.rdbuf(console.rdbuf());
+  try {
+    for (int i = 0; i < repetitions; ++i) {
+      EnterFreshGame(base, "install", package);
+      std::printf("install %.6f\n", TimeInstall());
+      EnterFreshGame(base, "hand", package);
+      std::printf("hand %.6f\n", TimeHandRun());
+      std::fflush(stdout);
+    }
+  } catch (const errortype& error) {
+    std::fprintf(stderr, "error code %d\n", static_cast<int>(error.code));
+    return 1;
+  }
+  fs::current_path(base);
+  return 0;
+}
