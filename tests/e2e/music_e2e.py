@@ -39,7 +39,19 @@ import predict_stream  # noqa: E402
 from harness import DONE, NATIVE, ROOT, WINE, start_at_menu, make_game  # noqa: E402
 
 SONG = ROOT / "resources" / "song.mid"
-CAPTURE_TOOL = ROOT.parent / "shared" / "tools" / "wine-midi-capture"
+
+
+def _find_capture_tool():
+    """The team's capture mapper sits in the shared tools folder beside the
+    checkout; a clone elsewhere finds it at the workplace's fixed place."""
+    for shared in (ROOT.parent / "shared", Path("/work/shared")):
+        tool = shared / "tools" / "wine-midi-capture"
+        if (tool / "build").exists():
+            return tool
+    return None
+
+
+CAPTURE_TOOL = _find_capture_tool()
 CAPTURE_DLL = ROOT / "build" / "midi-capture" / "midimap.dll"
 
 # Wine's stream player waits by the millisecond clock: 99% of the messages
@@ -89,6 +101,7 @@ def read_log(path):
 
 def build_capture_mapper():
     if not CAPTURE_DLL.exists():
+        assert CAPTURE_TOOL, "the wine-midi-capture tool was not found beside the checkout or in /work/shared"
         subprocess.run([str(CAPTURE_TOOL / "build"), str(CAPTURE_DLL.parent)], check=True)
     return CAPTURE_DLL
 
