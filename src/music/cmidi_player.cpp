@@ -168,13 +168,14 @@ void CMIDI::OnPositionEvent(platform::MidiHeader*, const std::uint8_t* record) {
 }
 
 // Waits until the callback has counted both buffers back, or until the
-// bound has passed.  The event is named, so another process's signal (or a
-// stale one of our own) may wake us early: only the status counts.  True
-// when the buffers came back, false after the bound.
+// bound has passed.  The event is named, so another process may take our
+// signal or give us its own: only the status counts, and it is looked at
+// before every wait.  True when the buffers came back, false after the bound.
 bool CMIDI::WaitForBuffers() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
   for (;;) {
+    if (m_status == STATUS_STOPPED) return true;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     platform::EventWait waited = m_device->WaitForEvent(m_bufferEvent, static_cast<std::uint32_t>(left));

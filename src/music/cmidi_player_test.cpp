@@ -46,9 +46,9 @@ TEST_F(PlayerTest, StopWithBothBuffersQueuedReturnsAsSoonAsBothAreBack) {
   ASSERT_TRUE(device.WaitForBuffersPlayed(4, milliseconds(5000)));
   ASSERT_TRUE(player.Stop(false));
 
-  auto waits = device.EventWaits();
-  ASSERT_EQ(waits.size(), 1u);
-  EXPECT_EQ(waits[0].result, platform::EventWait::kSignalled);  // never the bound
+  // The device hands both back while stopping: at most a wait that the
+  // callback's signal ends, never the bound.
+  for (const auto& wait : device.EventWaits()) EXPECT_EQ(wait.result, platform::EventWait::kSignalled);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.BuffersHeld(), 0u);
   EXPECT_EQ(player.m_status, CMIDI::STATUS_NORMAL);
