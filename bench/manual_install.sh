@@ -28,7 +28,7 @@ package=$(realpath sample-game/TechnicalManual/package.nw)
 work=build/bench-manual
 rm -rf "$work"
 mkdir -p "$work/native" "$work/wine"
-"$native_bench" "$package" "$reps" >"$work/native.txt"
+(cd "$work/native" && "$native_bench" "$package" "$reps") >"$work/native.txt"
 (cd "$work/wine" && wine "$wine_bench" "$package" "$reps" 2>/dev/null | tr -d '\r') >"$work/wine.txt"
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
