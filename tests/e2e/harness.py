@@ -75,10 +75,21 @@ def make_game(tmpdir, velmarra=True, data=False, manual=True, name="game"):
     return game
 
 
+_live = threading.local()
+
+
+def kill_sessions_of_this_thread():
+    """Ends every program that this thread's scenario started and left running
+    (after a failed wait, say), so that none goes on working in its folder."""
+    for session in getattr(_live, "sessions", []):
+        session.kill()
+    _live.sessions = []
+
+
 class Session:
     """One run of an installer program in `game_dir`."""
 
-    def __init__(self, flavour, game_dir, env=None, user=None, copy_program=True):
+    def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True):
         self.flavour = flavour
         self.game_dir = Path(game_dir)
         if copy_program:
@@ -93,7 +104,9 @@ class Session:
         if env:
             environment.update(env)
         if user:
-            argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+            # An unprivileged run: `user` and `group` by name or number.
+            group = group if group is not None else user
+            argv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"] + argv
         self._raw = bytearray()
         self._err = bytearray()
         self._lock = threading.Lock()
@@ -106,6 +119,9 @@ class Session:
                          threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
         for r in self._readers:
             r.start()
+        if not hasattr(_live, "sessions"):
+            _live.sessions = []
+        _live.sessions.append(self)
 
     def _pump(self, stream, sink):
         while True:

@@ -45,6 +45,8 @@ def run_case(case):
         fn(flavour, tmpdir)
     except Exception:  # noqa: BLE001 - every failure is reported
         return full, False, time.monotonic() - started, traceback.format_exc(), tmpdir
+    finally:
+        harness.kill_sessions_of_this_thread()
     shutil.rmtree(tmpdir, ignore_errors=True)
     return full, True, time.monotonic() - started, "", tmpdir
 
