@@ -13,10 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 reps=${1:-7}
 
-build() {
-  local log
-  log=$(tools/build.sh "$@" 2>&1) || { printf '%s\n' "$log" >&2; exit 1; }
-}
+source bench/common.sh
 build native --target locator_bench installer
 build win32 --target locator_bench
 source tools/wine-env.sh
@@ -45,7 +42,6 @@ fi
 cat "$file" >/dev/null
 cat "$file" >/dev/null
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 locate_seconds() { awk '$1 == "locate" {print $2}'; }
 
 cat_times=() native_times=() wine_times=()

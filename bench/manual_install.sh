@@ -14,10 +14,7 @@ reps=${1:-7}
 native_dir=${BENCH_NATIVE_BUILD:-build/native}
 win32_dir=${BENCH_WIN32_BUILD:-build/win32}
 
-build() {
-  local log
-  log=$(tools/build.sh "$@" 2>&1) || { printf '%s\n' "$log" >&2; exit 1; }
-}
+source bench/common.sh
 [ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target manual_install_bench
 [ -n "${BENCH_WIN32_BUILD:-}" ] || build win32 --target manual_install_bench
 source tools/wine-env.sh
@@ -31,7 +28,6 @@ mkdir -p "$work/native" "$work/wine"
 (cd "$work/native" && "$native_bench" "$package" "$reps") >"$work/native.txt"
 (cd "$work/wine" && wine "$wine_bench" "$package" "$reps" 2>/dev/null | tr -d '\r') >"$work/wine.txt"
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 status=0
 echo "medians of $reps runs, sample package.nw ($(stat -c %s "$package") bytes)"
 for flavour in native wine; do

@@ -15,10 +15,7 @@ reps=${1:-7}
 native_dir=${BENCH_NATIVE_BUILD:-build/native}
 win32_dir=${BENCH_WIN32_BUILD:-build/win32}
 
-build() {
-  local log
-  log=$(tools/build.sh "$@" 2>&1) || { printf '%s\n' "$log" >&2; exit 1; }
-}
+source bench/common.sh
 [ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target md5_bench
 [ -n "${BENCH_WIN32_BUILD:-}" ] || build win32 --target md5_bench
 source tools/wine-env.sh
@@ -36,7 +33,6 @@ fi
 cat "$file" >/dev/null
 expected=$(md5sum "$file" | cut -c1-32 | tr a-f A-F)
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 seconds_since() { awk -v d=$(($(date +%s%N) - $1)) 'BEGIN {print d / 1e9}'; }
 status=0
 check_digest() {  # name output
