@@ -28,13 +28,11 @@ void ShowMemorialNotice() {
 bool IsAcceptedChoice(char choice) {
   switch (choice) {
     case '1':
+    case '3':
       return true;
     case '2':
-      return !testMode;
-    case '3':
-      return kManualAvailable;
     case '4':
-      return kManualAvailable && !testMode;
+      return !testMode;  // restores need the files the test folder replaces
     default:
       return false;
   }

@@ -13,7 +13,6 @@
 
 namespace fs = std::filesystem;
 
-const bool kManualAvailable = true;
 const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
 const wchar_t kManualInstallPrompt[] =
     L"远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"

@@ -13,9 +13,6 @@ extern const char ManualPackageMd5[];
 extern const wchar_t kManualInstallPrompt[];
 extern const wchar_t kManualRestorePrompt[];
 
-/// Whether the menu offers choices 3 and 4.
-extern const bool kManualAvailable;
-
 /// Each accessor returns a new path on every call.
 std::filesystem::path ManualFolderPath();   ///< TechnicalManual
 std::filesystem::path ManualPackagePath();  ///< TechnicalManual\package.nw
