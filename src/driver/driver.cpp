@@ -32,7 +32,7 @@ bool IsAcceptedChoice(char choice) {
       return true;
     case '2':
     case '4':
-      return !testMode;  // restores need the files the test folder replaces
+      return !testMode;  // a test run offers only the two installs
     default:
       return false;
   }
