@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::WriteFile;
 
 std::string Digest(const std::string& message) {
   MD5 md5;
@@ -29,9 +30,6 @@ std::string FileDigest(const fs::path& path) {
   return md5.hexdigest();
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
   std::string bytes(size, '\0');
