@@ -19,7 +19,11 @@ using MidiStreamHandle = void*;
 using MidiEventHandle = void*;
 
 /// The stream buffer header, laid out exactly as the Windows MIDIHDR so that
-/// the Windows binding hands it to the system as it is.
+/// the Windows binding hands it to the system as it is.  The multimedia
+/// headers declare MIDIHDR under 1-byte packing: on 32-bit Windows that
+/// changes nothing, on 64-bit it leaves `next` and the words after it off
+/// their natural alignment, so the mirror is packed the same way.
+#pragma pack(push, 1)
 struct MidiHeader {
   char* data;                  ///< lpData: the records
   std::uint32_t bufferLength;  ///< dwBufferLength
@@ -31,6 +35,7 @@ struct MidiHeader {
   std::uint32_t offset;        ///< dwOffset: the record reported by MOM_POSITIONCB
   std::uintptr_t reservedWords[8];
 };
+#pragma pack(pop)
 
 /// Callback messages.
 constexpr std::uint32_t kMomOpen = 0x3C7;

@@ -14,7 +14,12 @@ static_assert(offsetof(MidiHeader, data) == offsetof(MIDIHDR, lpData), "lpData")
 static_assert(offsetof(MidiHeader, bufferLength) == offsetof(MIDIHDR, dwBufferLength), "dwBufferLength");
 static_assert(offsetof(MidiHeader, bytesRecorded) == offsetof(MIDIHDR, dwBytesRecorded), "dwBytesRecorded");
 static_assert(offsetof(MidiHeader, flags) == offsetof(MIDIHDR, dwFlags), "dwFlags");
+static_assert(offsetof(MidiHeader, user) == offsetof(MIDIHDR, dwUser), "dwUser");
+static_assert(offsetof(MidiHeader, next) == offsetof(MIDIHDR, lpNext), "lpNext");
+static_assert(offsetof(MidiHeader, reserved) == offsetof(MIDIHDR, reserved), "reserved");
 static_assert(offsetof(MidiHeader, offset) == offsetof(MIDIHDR, dwOffset), "dwOffset");
+static_assert(offsetof(MidiHeader, reservedWords) == offsetof(MIDIHDR, dwReserved), "dwReserved");
+static_assert(sizeof(void*) == 8 ? sizeof(MIDIHDR) == 112 : sizeof(MIDIHDR) == 64, "MIDIHDR is byte-packed");
 static_assert(MOM_POSITIONCB == kMomPositionCallback && MOM_DONE == kMomDone, "callback messages");
 static_assert(MEVT_F_CALLBACK == kEventCallbackFlag && MIDI_MAPPER == kMidiMapper, "event flags");
 

@@ -30,7 +30,9 @@ class PeImage:
             self.sections.append((va, max(vs, rs), rp))
 
     def directory(self, index):
-        return struct.unpack_from("<II", self.d, self.opt + 96 + 8 * index)
+        # PE32+ widens five fields of the optional header to 64 bits.
+        first = 96 if self.magic == 0x10B else 112
+        return struct.unpack_from("<II", self.d, self.opt + first + 8 * index)
 
     def offset(self, rva):
         for va, size, raw in self.sections:
@@ -75,9 +77,18 @@ class PeImage:
         return found
 
 
-def main():
-    exe = PeImage((ROOT / "build/win32/OrvelInstaller.exe").read_bytes())
-    assert exe.machine == 0x14C and exe.magic == 0x10B, "not a PE32 i386 image"
+# Per build: the image's machine and optional-header magic, and the archiver
+# of the same width that it must carry.
+BUILDS = {
+    "win32": (0x14C, 0x10B, "PE32 i386", "ia32"),
+    "win64": (0x8664, 0x20B, "PE32+ x86-64", "x64"),
+}
+
+
+def main(build):
+    machine, magic, label, archiver = BUILDS[build]
+    exe = PeImage((ROOT / f"build/{build}/OrvelInstaller.exe").read_bytes())
+    assert exe.machine == machine and exe.magic == magic, f"not a {label} image"
     assert exe.subsystem == 3, "not a console program"
     extra = set(exe.imported_dlls()) - SYSTEM_DLLS
     assert not extra, f"needs DLLs beyond the system's: {extra}"
@@ -87,7 +98,7 @@ def main():
         104: ROOT / "resources/english.csv",
         105: ROOT / "resources/banner.txt",
         106: ROOT / "resources/chinese.csv",
-        112: ROOT / "node_modules/7zip-bin/win/ia32/7za.exe",
+        112: ROOT / f"node_modules/7zip-bin/win/{archiver}/7za.exe",
         114: ROOT / "resources/book.zip",
         115: ROOT / "resources/song.mid",
     }
@@ -102,12 +113,12 @@ def main():
     assert image[:8] == b"\x89PNG\r\n\x1a\n", "icon image is not stored as PNG"
     manifest = res[(RT_MANIFEST, 1, 1033)].decode()
     assert 'level="asInvoker"' in manifest and 'uiAccess="false"' in manifest, manifest
-    print("Windows executable: PE32 console, system DLLs only, resources as shipped")
+    print(f"Windows executable build/{build}: {label} console, system DLLs only, resources as shipped")
 
 
 if __name__ == "__main__":
     try:
-        main()
+        main(sys.argv[1] if len(sys.argv) > 1 else "win32")
     except AssertionError as failure:
         print(f"FAIL: {failure}")
         sys.exit(1)

@@ -36,8 +36,20 @@ class Flavour:
         return self.name == "wine"
 
 
-NATIVE = Flavour("native", ROOT / "build/native/orvel-installer", "orvel-installer", "7za", "utf-8")
-WINE = Flavour("wine", ROOT / "build/win32/OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le")
+# Which Windows build runs, and the Wine loader that starts it, as
+# tools/wine-env.sh chose them: the PE32 where this machine runs 32-bit
+# programs, else the PE32+ under wine64.
+WINDOWS_BUILD = os.environ.get("ORVEL_WIN_FLAVOUR", "win32")
+WINE_LOADER = os.environ.get("ORVEL_WINE", "wine")
+WINE_ARCH = os.environ.get("ORVEL_WINE_ARCH", "x86_64" if WINDOWS_BUILD == "win64" else "i686")
+
+# The build folders may be moved (ORVEL_NATIVE_BUILD, ORVEL_WINDOWS_BUILD_DIR)
+# so that work in progress can be tried beside a running suite.
+NATIVE_BUILD = Path(os.environ.get("ORVEL_NATIVE_BUILD", ROOT / "build/native"))
+WINDOWS_BUILD_DIR = Path(os.environ.get("ORVEL_WINDOWS_BUILD_DIR", ROOT / "build" / WINDOWS_BUILD))
+
+NATIVE = Flavour("native", NATIVE_BUILD / "orvel-installer", "orvel-installer", "7za", "utf-8")
+WINE = Flavour("wine", WINDOWS_BUILD_DIR / "OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le")
 FLAVOURS = [NATIVE, WINE]
 
 _ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x0c")
@@ -96,7 +108,7 @@ class Session:
             shutil.copy2(flavour.program, self.game_dir / flavour.exe_name)
         program = str(self.game_dir / flavour.exe_name)
         if flavour.is_wine:
-            argv = ["wine", flavour.exe_name]
+            argv = [WINE_LOADER, flavour.exe_name]
             environment = wine_environment()
         else:
             argv = [program]

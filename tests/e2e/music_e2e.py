@@ -36,7 +36,7 @@ sys.path.insert(0, str(HERE.parent / "music"))
 import mido  # noqa: E402
 
 import predict_stream  # noqa: E402
-from harness import DONE, NATIVE, ROOT, WINE, start_at_menu, make_game  # noqa: E402
+from harness import DONE, NATIVE, ROOT, WINE, WINE_ARCH, start_at_menu, make_game  # noqa: E402
 
 SONG = ROOT / "resources" / "song.mid"
 
@@ -52,7 +52,8 @@ def _find_capture_tool():
 
 
 CAPTURE_TOOL = _find_capture_tool()
-CAPTURE_DLL = ROOT / "build" / "midi-capture" / "midimap.dll"
+# Built for the width of the Windows program under test.
+CAPTURE_DLL = ROOT / "build" / f"midi-capture-{WINE_ARCH}" / "midimap.dll"
 
 # Wine's stream player waits by the millisecond clock: 99% of the messages
 # must sound within this much of their time in the song, counted from the
@@ -102,7 +103,7 @@ def read_log(path):
 def build_capture_mapper():
     if not CAPTURE_DLL.exists():
         assert CAPTURE_TOOL, "the wine-midi-capture tool was not found beside the checkout or in /work/shared"
-        subprocess.run([str(CAPTURE_TOOL / "build"), str(CAPTURE_DLL.parent)], check=True)
+        subprocess.run([str(CAPTURE_TOOL / "build"), str(CAPTURE_DLL.parent), WINE_ARCH], check=True)
     return CAPTURE_DLL
 
 

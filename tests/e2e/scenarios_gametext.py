@@ -9,8 +9,8 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, Session, expect_done,
-                     make_game, start_at_menu, wine_environment)
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, WINDOWS_BUILD, WINE_LOADER, Session,
+                     expect_done, make_game, start_at_menu, wine_environment)
 
 ASSETS = "sharedassets0.assets"
 CHINESE = (RESOURCES / "chinese.csv").read_bytes()
@@ -212,18 +212,18 @@ def text_one_byte_too_long_or_exactly_fitting(flavour, tmpdir):
 def _nobody_wine_prefix():
     """A Wine prefix of the user nobody (Wine runs only in a prefix of its
     own user), made once and kept beside the project's own prefix."""
-    prefix = ROOT / "build/wineprefix-nobody"
-    home = ROOT / "build/wineprefix-nobody-home"
-    with open(ROOT / "build/wineprefix-nobody.lock", "w") as lock:
+    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}"
+    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}-home"
+    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not (prefix / "system.reg").exists():
             for folder in (prefix, home):
                 folder.mkdir(exist_ok=True)
                 shutil.chown(folder, "nobody", "nogroup")
             env = _nobody_wine_env(prefix, home)
-            subprocess.run(_as_nobody(["wineboot", "-i"]), env=env, check=True,
+            subprocess.run(_as_nobody([WINE_LOADER, "wineboot", "-i"]), env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(_as_nobody(["wineserver", "-w"]), env=env, timeout=120)
+            subprocess.run(_as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, timeout=120)
     return {"WINEPREFIX": str(prefix), "HOME": str(home)}
 
 
@@ -254,7 +254,7 @@ def read_only_data_file(flavour, tmpdir):
     installed = data_file.read_bytes()
     assert_written(original, installed, converted(CHINESE))
     if flavour.is_wine:
-        subprocess.run(_as_nobody(["wine", "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
+        subprocess.run(_as_nobody([WINE_LOADER, "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
                        cwd=game, env=_nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"])),
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     else:

@@ -1,6 +1,7 @@
-# Unit tests of the Windows build, run under Wine.
+# Unit tests of the Windows build, run under Wine: the PE32 where this
+# machine runs 32-bit programs, else the PE32+ (tools/wine-env.sh says which).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/build.sh win32 --target unit_tests
 source tools/wine-env.sh
-cd build/win32 && wine unit_tests.exe --gtest_brief=1
+tools/build.sh "$ORVEL_WIN_FLAVOUR" --target unit_tests
+cd "build/$ORVEL_WIN_FLAVOUR" && "$ORVEL_WINE" unit_tests.exe --gtest_brief=1

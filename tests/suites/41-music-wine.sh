@@ -2,12 +2,13 @@
 # song's stream that the Windows program cannot make itself.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/build.sh win32 --target unit_tests
-/usr/bin/python3 tests/music/predict_stream.py resources/song.mid > build/win32/song-prediction.txt
 source tools/wine-env.sh
-export ORVEL_MIDI_PREDICTION="Z:$(pwd | tr / '\\')\\build\\win32\\song-prediction.txt"
-cd build/win32
-wine unit_tests.exe --gtest_filter='ReaderTest.*:MalformedMidiTest.*:PlayerTest.*:SongStreamTest.*' --gtest_brief=1 \
+tools/build.sh "$ORVEL_WIN_FLAVOUR" --target unit_tests
+out="build/$ORVEL_WIN_FLAVOUR"
+/usr/bin/python3 tests/music/predict_stream.py resources/song.mid > "$out/song-prediction.txt"
+export ORVEL_MIDI_PREDICTION="Z:$(pwd | tr / '\\')\\${out//\//\\}\\song-prediction.txt"
+cd "$out"
+"$ORVEL_WINE" unit_tests.exe --gtest_filter='ReaderTest.*:MalformedMidiTest.*:PlayerTest.*:SongStreamTest.*' --gtest_brief=1 \
   | tee /tmp/orvel-music-wine.$$.log
 # A skipped song test would mean the prediction did not arrive.
 ! grep -q SKIPPED /tmp/orvel-music-wine.$$.log
