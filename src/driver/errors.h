@@ -21,6 +21,17 @@ enum ErrorCode : std::int32_t {
   FileDeleteFailed = 6,
   RenameFailed = 8,
   TextSegmentNotFound = 9,
+  // Refusals that keep a player's files whole: each stops before the file
+  // concerned is changed.
+  BackupNotWhole = 10,
+  BackupFailed = 11,
+  TempFolderNotOurs = 12,
+  BookArchiveNotOurs = 13,
+  ArchiverNotOurs = 14,
+  AnotherInstallerRunning = 15,
+  TextHoldsMarkerWord = 16,
+  ExtractFailed = 17,
+  ArchiverTimedOut = 18,
 };
 
 /// The message for `code`, or null for a code outside the table.
