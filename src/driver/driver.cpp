@@ -15,14 +15,17 @@
 #include "manual/manual.h"
 #include "music/cmidi.h"
 #include "platform/console.h"
+#include "platform/instance_lock.h"
 
 namespace {
 
 constexpr int kIconId = 120;
 constexpr unsigned kNoticeMilliseconds = 6500;
+const wchar_t kLockFileName[] = L"orvel.lock";
 
 void ShowMemorialNotice() {
-  std::wcout << L"\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。";
+  std::wcout
+      << L"\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。";
 }
 
 bool IsAcceptedChoice(char choice) {
@@ -99,11 +102,22 @@ std::wstring WidenUtf8(const std::string& text) {
   return wide;
 }
 
+// Two runs in one game folder would delete each other's scratch files while
+// the archiver reads them: the folder is held from the menu to the end of
+// the run.  Where no lock file can be made, nothing of the manual can be
+// written either, and the run goes on.
+void HoldGameFolder(platform::InstanceLock& lock) {
+  if (lock.Acquire(kLockFileName) == platform::LockResult::HELD_ELSEWHERE)
+    throw errortype{AnotherInstallerRunning};
+}
+
 // Everything after the screen is cleared: the one place where errors are
 // caught and reported.  Returns the exit code.
 int RunMenuAndOperation() {
+  platform::InstanceLock folderLock;
   std::unique_ptr<EmbeddedResource> heldTable;
   try {
+    HoldGameFolder(folderLock);
     testMode = IsTestMode();
     ShowBannerAndMenu();
     Dispatch(ReadMenuChoice(), heldTable);
