@@ -15,8 +15,8 @@ reps=${1:-7}
 
 source bench/common.sh
 build native --target locator_bench installer
-build win32 --target locator_bench
 source tools/wine-env.sh
+build "$ORVEL_WIN_FLAVOUR" --target locator_bench
 
 work=build/bench-locator
 game=$work/game
@@ -53,7 +53,7 @@ for ((i = 0; i < reps; i++)); do
   native_times+=("$(build/native/locator_bench "$file" 1 | locate_seconds)")
   # Timed inside the program, so that Wine's start-up is left out.
   wine_times+=("$(cd "$game/Velmarra_Data" &&
-    wine ../../../win32/locator_bench.exe sharedassets0.assets 1 | tr -d '\r' | locate_seconds)")
+    "$ORVEL_WINE" "../../../$ORVEL_WIN_FLAVOUR/locator_bench.exe" sharedassets0.assets 1 | tr -d '\r' | locate_seconds)")
 done
 cat_s=$(printf '%s\n' "${cat_times[@]}" | median)
 native_s=$(printf '%s\n' "${native_times[@]}" | median)

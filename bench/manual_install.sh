@@ -12,12 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 reps=${1:-7}
 native_dir=${BENCH_NATIVE_BUILD:-build/native}
-win32_dir=${BENCH_WIN32_BUILD:-build/win32}
-
 source bench/common.sh
-[ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target manual_install_bench
-[ -n "${BENCH_WIN32_BUILD:-}" ] || build win32 --target manual_install_bench
 source tools/wine-env.sh
+win32_dir=${BENCH_WIN32_BUILD:-build/$ORVEL_WIN_FLAVOUR}
+[ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target manual_install_bench
+[ -n "${BENCH_WIN32_BUILD:-}" ] || build "$ORVEL_WIN_FLAVOUR" --target manual_install_bench
 native_bench=$(realpath "$native_dir/manual_install_bench")
 wine_bench=$(realpath "$win32_dir/manual_install_bench.exe")
 package=$(realpath sample-game/TechnicalManual/package.nw)
@@ -26,7 +25,7 @@ work=build/bench-manual
 rm -rf "$work"
 mkdir -p "$work/native" "$work/wine"
 (cd "$work/native" && "$native_bench" "$package" "$reps") >"$work/native.txt"
-(cd "$work/wine" && wine "$wine_bench" "$package" "$reps" 2>/dev/null | tr -d '\r') >"$work/wine.txt"
+(cd "$work/wine" && "$ORVEL_WINE" "$wine_bench" "$package" "$reps" 2>/dev/null | tr -d '\r') >"$work/wine.txt"
 
 status=0
 echo "medians of $reps runs, sample package.nw ($(stat -c %s "$package") bytes)"

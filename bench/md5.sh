@@ -13,12 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 reps=${1:-7}
 native_dir=${BENCH_NATIVE_BUILD:-build/native}
-win32_dir=${BENCH_WIN32_BUILD:-build/win32}
-
 source bench/common.sh
-[ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target md5_bench
-[ -n "${BENCH_WIN32_BUILD:-}" ] || build win32 --target md5_bench
 source tools/wine-env.sh
+win32_dir=${BENCH_WIN32_BUILD:-build/$ORVEL_WIN_FLAVOUR}
+[ -n "${BENCH_NATIVE_BUILD:-}" ] || build native --target md5_bench
+[ -n "${BENCH_WIN32_BUILD:-}" ] || build "$ORVEL_WIN_FLAVOUR" --target md5_bench
 native_bench=$(realpath "$native_dir/md5_bench")
 wine_bench=$(realpath "$win32_dir/md5_bench.exe")
 
@@ -53,7 +52,7 @@ for ((i = 0; i < reps; i++)); do
   out=$("$native_bench" "$file")
   native_times+=("$(seconds_since "$t0")")
   check_digest native "$out"
-  out=$(cd "$work" && wine "$wine_bench" big.bin 2>/dev/null)
+  out=$(cd "$work" && "$ORVEL_WINE" "$wine_bench" big.bin 2>/dev/null)
   wine_times+=("$(awk '$1 == "digest" {print $2}' <<<"$out")")
   check_digest wine "$out"
 done

@@ -10,11 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
 build native --target refill_bench
-build win32 --target refill_bench
 source tools/wine-env.sh
+build "$ORVEL_WIN_FLAVOUR" --target refill_bench
 status=0
 echo "native:"
 build/native/refill_bench || status=1
 echo "Windows build under Wine:"
-(cd build/win32 && wine refill_bench.exe) || status=1
+(cd "build/$ORVEL_WIN_FLAVOUR" && "$ORVEL_WINE" refill_bench.exe) || status=1
 exit $status
