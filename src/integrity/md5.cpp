@@ -40,9 +40,9 @@ MD5::MD5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count{0, 0} 
   (a) += (x) + (ac);                      \
   (a) += f((b), (c), (d));                \
   (a) = RotateLeft((a), (s)) + (b)
-#define MD5_STEP_G(a, b, c, d, x, s, ac)      \
-  (a) += (x) + (ac) + ((c) & ~(d));           \
-  (a) += (b) & (d);                           \
+#define MD5_STEP_G(a, b, c, d, x, s, ac) \
+  (a) += (x) + (ac) + ((c) & ~(d));      \
+  (a) += (b) & (d);                      \
   (a) = RotateLeft((a), (s)) + (b)
 
 void MD5::transform(const unsigned char* blocks, std::size_t blockCount) {
@@ -176,22 +176,17 @@ void MD5::update(std::ifstream& stream) {
 }
 
 std::string MD5::hexdigest() {
-  std::uint32_t savedState[4];
-  std::uint32_t savedCount[2];
-  std::memcpy(savedState, state, sizeof state);
-  std::memcpy(savedCount, count, sizeof count);
-
+  // Finished on a copy: the padding runs through `buffer`, where up to 63
+  // bytes of the running message may still wait for their block.
+  MD5 finished = *this;
   unsigned char bits[8];
   StoreLittleEndian(count[0], bits);
   StoreLittleEndian(count[1], bits + 4);
   static const unsigned char kPadding[64] = {0x80};
   const std::uint32_t index = (count[0] >> 3) & 0x3F;
-  update(kPadding, index < 56 ? 56 - index : 120 - index);
-  update(bits, 8);
-  for (int i = 0; i < 4; ++i) StoreLittleEndian(state[i], digest + 4 * i);
-
-  std::memcpy(state, savedState, sizeof state);
-  std::memcpy(count, savedCount, sizeof count);
+  finished.update(kPadding, index < 56 ? 56 - index : 120 - index);
+  finished.update(bits, 8);
+  for (int i = 0; i < 4; ++i) StoreLittleEndian(finished.state[i], digest + 4 * i);
 
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -203,8 +198,7 @@ std::string MD5::hexdigest() {
   return text;
 }
 
-DigestInput::DigestInput(const std::filesystem::path& path)
-    : readBuffer_(new char[kStreamBuffer]) {
+DigestInput::DigestInput(const std::filesystem::path& path) : readBuffer_(new char[kStreamBuffer]) {
   // Before the open: a buffer offered afterwards is ignored.
   stream.rdbuf()->pubsetbuf(readBuffer_.get(), kStreamBuffer);
   stream.open(path, std::ios::in | std::ios::binary);

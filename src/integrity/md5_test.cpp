@@ -30,7 +30,6 @@ std::string FileDigest(const fs::path& path) {
   return md5.hexdigest();
 }
 
-
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
@@ -47,8 +46,7 @@ TEST(MD5Test, RfcSuiteInUpperCase) {
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
       {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
       {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57EDF4A22BE3C955AC49DA2E2107B67A"},
   };
@@ -70,13 +68,20 @@ TEST(MD5Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
   }
 }
 
+// A digest taken in the middle must not disturb the bytes still waiting for
+// their block: with 56 to 63 of them the padding alone fills two blocks.
 TEST(MD5Test, HexdigestLeavesTheRunningDigestAlone) {
-  MD5 md5;
-  md5.update(reinterpret_cast<const unsigned char*>("a"), 1);
-  EXPECT_EQ(md5.hexdigest(), "0CC175B9C0F1B6A831C399E269772661");
-  EXPECT_EQ(md5.hexdigest(), "0CC175B9C0F1B6A831C399E269772661");
-  md5.update(reinterpret_cast<const unsigned char*>("bc"), 2);
-  EXPECT_EQ(md5.hexdigest(), "900150983CD24FB0D6963F7D28E17F72");
+  std::mt19937 random(1321);
+  const std::string message = RandomBytes(random, 200);
+  for (std::size_t first : {0, 1, 55, 56, 63, 64, 120}) {
+    MD5 md5;
+    md5.update(reinterpret_cast<const unsigned char*>(message.data()), static_cast<std::uint32_t>(first));
+    EXPECT_EQ(md5.hexdigest(), Digest(message.substr(0, first))) << first << " bytes";
+    EXPECT_EQ(md5.hexdigest(), Digest(message.substr(0, first))) << first << " bytes, twice";
+    md5.update(reinterpret_cast<const unsigned char*>(message.data() + first),
+               static_cast<std::uint32_t>(message.size() - first));
+    EXPECT_EQ(md5.hexdigest(), Digest(message)) << first << " bytes, then the rest";
+  }
 }
 
 TEST(MD5StreamTest, FilesOfEdgeSizesMatchTheirBytes) {
