@@ -15,7 +15,10 @@
 /// line is one empty field, and a quote left open closes with the line.
 std::vector<std::string> ParseCsvLine(const std::string& line);
 
-/// Reads the whole table from `in`, pads the text of every spoken line with
-/// spaces and writes the table to `out` in the game's convention.  A CR
-/// before an LF stays part of the line, so CR LF input gives CR LF output.
+/// Reads the table from `in`, pads the text of every spoken line with spaces
+/// and writes the table to `out` in the game's convention.  A CR before an
+/// LF stays part of the line, so CR LF input gives CR LF output.  Works
+/// record by record and holds no more of a record than its first four
+/// fields and the field being read, so that its memory follows the longest
+/// field, not the size of the table.
 void ConvertTextTable(std::istream& in, std::ostream& out);

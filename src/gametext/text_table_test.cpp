@@ -108,10 +108,8 @@ TEST(ConvertTextTableTest, PadsTheTextOfSpokenLines) {
       {"bare voice-over prefix", "ID_CORE_VO_", "abc", "ID_CORE_CHAR_A", "abc"},
       {"prefix without its last underscore", "ID_CORE_VO", "abc", "ID_CORE_CHAR_A", "abc  "},
       {"no speaker", "ID_LINE_1", "abc", "", "abc"},
-      {"spaces inside the enclosing quotes", "ID_LINE_1", "\"a,b\"", "ID_CORE_CHAR_A",
-       "\"a,b  \""},
-      {"length counted with quotes undone", "ID_LINE_1", "\"\"ab\"\"", "ID_CORE_CHAR_A",
-       "\"\"ab\"\"  "},
+      {"spaces inside the enclosing quotes", "ID_LINE_1", "\"a,b\"", "ID_CORE_CHAR_A", "\"a,b  \""},
+      {"length counted with quotes undone", "ID_LINE_1", "\"\"ab\"\"", "ID_CORE_CHAR_A", "\"\"ab\"\"  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +140,33 @@ TEST(ConvertTextTableTest, KeepsTheTableOtherwiseAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Convert(c.input), c.output);
+  }
+}
+
+// Records of every width, with quotes, commas and CRs anywhere: the
+// conversion, which splits a record while reading it and writes each field
+// after the fourth as soon as it ends, gives what the line parser, the
+// padding rule and the game's form give line by line.
+TEST(ConvertTextTableTest, RecordsOfAnyWidthComeOutAsTheirFieldsSay) {
+  const std::string pieces[] = {"a", "\"", ",", "星", " ", "\r", "ID_CORE_VO_", "\"\""};
+  std::mt19937 random(11);
+  for (int table = 0; table < 8; ++table) {
+    std::string input;
+    std::string expected;
+    std::string line;
+    for (int record = 0; record < 500; ++record) {
+      line.clear();
+      for (std::size_t length = random() % 40; length > 0; --length) line += pieces[random() % 8];
+      Fields fields = ParseCsvLine(line);
+      if (record > 0 && fields.size() >= 4 && fields[1].compare(0, 11, "ID_CORE_VO_") != 0 &&
+          !fields[3].empty())
+        fields[2] += std::string(fields[2].size() / 3 + 1, ' ');
+      for (std::size_t i = 0; i < fields.size(); ++i) expected += (i ? "," : "") + GameForm(fields[i]);
+      expected += "\n";
+      input += line + "\n";
+    }
+    if (table % 2 == 1 && !line.empty()) input.pop_back();  // the last line without its LF
+    ASSERT_EQ(Convert(input), expected) << "table " << table;
   }
 }
 
