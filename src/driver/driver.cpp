@@ -132,6 +132,9 @@ int RunMenuAndOperation() {
     return 1;
   } catch (const exittype&) {
     return 0;
+  } catch (const aborttype& abort) {
+    // The operation has said what went wrong; the player stops on the way out.
+    return abort.exitCode;
   } catch (const std::exception& failure) {
     // Not an installer error (a file-system failure in test mode, say):
     // still an orderly end, never a crash.

@@ -12,6 +12,13 @@ struct errortype {
 /// Raised when the user declines to go on at a confirmation prompt.
 struct exittype {};
 
+/// Raised by an operation that has printed its own message and must end the
+/// run at once; the driver stops the music and returns `exitCode` without a
+/// further word and without waiting for a key.
+struct aborttype {
+  std::int32_t exitCode;
+};
+
 enum ErrorCode : std::int32_t {
   ResourceLoadFailed = 1,
   GameFileAccessFailed = 2,

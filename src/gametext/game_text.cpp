@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/errors.h"
@@ -25,13 +26,13 @@ const wchar_t kDataFileName[] = L"sharedassets0.assets";
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
 
-std::string ResourceBytes(const EmbeddedResource& resource) {
-  return std::string(reinterpret_cast<const char*>(resource.data), resource.size);
+std::string_view ResourceBytes(const EmbeddedResource& resource) {
+  return std::string_view(reinterpret_cast<const char*>(resource.data), resource.size);
 }
 
 // The release of the game that keeps its data in "Velmarra_Data" reads its
 // table with Windows line ends.
-std::string WithCrLf(const std::string& text) {
+std::string WithCrLf(std::string_view text) {
   std::string result;
   result.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   for (char c : text) {
@@ -40,6 +41,53 @@ std::string WithCrLf(const std::string& text) {
   }
   return result;
 }
+
+/// Reads the bytes of an embedded table where they lie, without a copy.
+class ResourceStream : public std::istream {
+ public:
+  explicit ResourceStream(std::string_view bytes) : std::istream(nullptr), buffer_(bytes) { rdbuf(&buffer_); }
+
+ private:
+  struct Buffer : std::streambuf {
+    explicit Buffer(std::string_view bytes) {
+      // The get area is only read: a stream buffer writes to it only to put
+      // back a different character, which this one refuses.
+      char* begin = const_cast<char*>(bytes.data());
+      setg(begin, begin, begin + bytes.size());
+    }
+  };
+  Buffer buffer_;
+};
+
+/// Collects what is written into a string that the caller then takes over,
+/// without the copy that std::ostringstream::str() makes.
+class StringOutput : public std::streambuf {
+ public:
+  StringOutput() { setp(block_, block_ + sizeof block_); }
+  /// Everything written so far; leaves this buffer empty.
+  std::string Take() {
+    sync();
+    std::string taken;
+    taken.swap(text_);
+    return taken;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    text_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(block_, block_ + sizeof block_);
+    return 0;
+  }
+
+ private:
+  char block_[1 << 14];
+  std::string text_;
+};
 
 void WriteZeros(std::ostream& out, std::int64_t count) {
   const std::vector<char> zeros(static_cast<std::size_t>(std::min(count, kZeroChunk)));
@@ -50,11 +98,12 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
   }
 }
 
+// The message is the only output; the driver then ends the run quietly.
 [[noreturn]] void FailOnMissingTestTable() {
   std::wcout.flush();
   std::wcerr << L"Error on orveltest\\English.csv!\n";
   std::wcerr.flush();
-  std::exit(1);
+  throw aborttype{1};
 }
 
 }  // namespace
@@ -66,8 +115,8 @@ bool HasProductDataFolder() {
 }
 
 void WriteGameText(const std::string& text) {
-  const fs::path file =
-      fs::path(HasProductDataFolder() ? L"Velmarra_Data" : L"Data") / kDataFileName;
+  if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
+  const fs::path file = fs::path(HasProductDataFolder() ? L"Velmarra_Data" : L"Data") / kDataFileName;
   try {
     std::fstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
@@ -92,18 +141,21 @@ std::unique_ptr<EmbeddedResource> InstallGameText() {
     if (source->fail()) FailOnMissingTestTable();
   } else {
     table = std::make_unique<EmbeddedResource>(kChineseTableId);
-    source = std::make_unique<std::istringstream>(ResourceBytes(*table));
+    source = std::make_unique<ResourceStream>(ResourceBytes(*table));
   }
-  std::ostringstream converted;
-  ConvertTextTable(*source, converted);
-  WriteGameText(converted.str());
+  StringOutput converted;
+  std::ostream sink(&converted);
+  ConvertTextTable(*source, sink);
+  WriteGameText(converted.Take());
   return table;
 }
 
 std::unique_ptr<EmbeddedResource> RestoreGameText() {
   auto table = std::make_unique<EmbeddedResource>(kEnglishTableId);
-  std::string text = ResourceBytes(*table);
-  if (HasProductDataFolder()) text = WithCrLf(text);
-  WriteGameText(text);
+  if (HasProductDataFolder()) {
+    WriteGameText(WithCrLf(ResourceBytes(*table)));
+  } else {
+    WriteGameText(std::string(ResourceBytes(*table)));
+  }
   return table;
 }

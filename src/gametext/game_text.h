@@ -10,7 +10,8 @@
 /// Installs the Chinese text.  Returns the text table resource it loaded
 /// (null in test mode), which the driver holds until the end of the run.
 /// In test mode, when "orveltest\English.csv" cannot be opened, it prints a
-/// message on the standard error stream and ends the process with code 1.
+/// message on the standard error stream and raises aborttype with exit code
+/// 1, which ends the run without another word.
 std::unique_ptr<EmbeddedResource> InstallGameText();
 
 /// Restores the English text; returns the loaded table resource likewise.
@@ -18,8 +19,10 @@ std::unique_ptr<EmbeddedResource> RestoreGameText();
 
 /// Overwrites the text table in the game's data file with `text` and fills
 /// the rest of the old table's area with zero bytes.  Raises errortype code
-/// 2 when the file cannot be opened, read or written, code 9 when the area
-/// cannot be found or `text` does not fit (then nothing has been written).
+/// 16 when `text` holds a name that the locator looks for (before anything
+/// is opened), code 2 when the file cannot be opened, read or written, code
+/// 9 when the area cannot be found or `text` does not fit (then nothing has
+/// been written).
 void WriteGameText(const std::string& text);
 
 /// True when the game's data folder is "Velmarra_Data", false when it is

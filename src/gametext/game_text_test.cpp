@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -31,8 +32,7 @@ using gametext_test::WriteFile;
 // A data file: some bytes, "English", five bytes, the text area of `length`
 // bytes, nine bytes, "French", some more bytes.
 struct DataFile {
-  explicit DataFile(std::int64_t length)
-      : area(static_cast<std::size_t>(length), 'o') {}
+  explicit DataFile(std::int64_t length) : area(static_cast<std::size_t>(length), 'o') {}
   std::string Bytes() const { return head + "English" + "\x01\x02\x03\x04\x05" + area + tail; }
   std::size_t Start() const { return head.size() + 12; }
   // The file with `text` and zero bytes in the area.
@@ -57,8 +57,7 @@ std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin()
 
 std::wstring LocatorLines(const DataFile& file) {
   return L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0x" +
-         Widen(HexOf(file.Start())) + L"\n找到文本长度：0x" + Widen(HexOf(file.area.size())) +
-         L"\n";
+         Widen(HexOf(file.Start())) + L"\n找到文本长度：0x" + Widen(HexOf(file.area.size())) + L"\n";
 }
 
 int ErrorCodeOf(void (*operation)(const std::string&), const std::string& text) {
@@ -94,9 +93,8 @@ TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
   const struct {
     const char* name;
     std::string text;
-  } cases[] = {{"shorter text", std::string(60, 't')},
-               {"exact fit", std::string(100, 't')},
-               {"empty text", ""}};
+  } cases[] = {
+      {"shorter text", std::string(60, 't')}, {"exact fit", std::string(100, 't')}, {"empty text", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = MakeData("Data", file.Bytes());
@@ -143,8 +141,7 @@ TEST_F(GameTextTest, ChoosesVelmarraDataBeforeData) {
 TEST_F(GameTextTest, FolderOrFileMissingIsCodeTwo) {
   CapturedConsole console;
   EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);  // neither folder
-  EXPECT_EQ(ErrorCodeOf([](const std::string&) { HasProductDataFolder(); }, ""),
-            GameFileAccessFailed);
+  EXPECT_EQ(ErrorCodeOf([](const std::string&) { HasProductDataFolder(); }, ""), GameFileAccessFailed);
   fs::create_directory("Data");  // the folder without its data file
   EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);
   WriteFile("Velmarra_Data", "a file counts as the folder");
@@ -237,18 +234,65 @@ TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
   EXPECT_EQ(console.Text(), L"");
 }
 
-// Without a fixture: the process that ends may be a fresh run of this test
-// (on Windows always), which would leave a fixture's folder behind.  The
-// source folder holds no test folder.
-TEST(InstallGameTextTest, TestModeWithoutTheTableEndsTheProcess) {
+// The message is the only output; the driver ends the run on aborttype,
+// after it has stopped the music.
+TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
   testMode = true;
-  EXPECT_EXIT(
-      {
-        fs::current_path(ORVEL_SOURCE_DIR "/src/gametext");
-        InstallGameText();
-      },
-      ::testing::ExitedWithCode(1), "Error on orveltest.English\\.csv!");
-  testMode = false;
+  const DataFile file(100);
+  const fs::path path = MakeData("Data", file.Bytes());
+  for (bool folderInPlaceOfTable : {false, true}) {
+    SCOPED_TRACE(folderInPlaceOfTable ? "a folder named English.csv" : "no test folder");
+    if (folderInPlaceOfTable) fs::create_directories(fs::path("orveltest") / "English.csv");
+    CapturedConsole console;
+    std::wostringstream errors;
+    std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
+    int exitCode = -1;
+    try {
+      InstallGameText();
+    } catch (const aborttype& abort) {
+      exitCode = abort.exitCode;
+    }
+    std::wcerr.rdbuf(savedErrors);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(errors.str(), L"Error on orveltest\\English.csv!\n");
+    EXPECT_EQ(console.Text(), L"");
+    EXPECT_EQ(ReadFile(path), file.Bytes());
+  }
+}
+
+// A text holding a name that the locator looks for would hide the text area
+// from every later run: it is refused before the data file is opened, and
+// before the data folder is even looked for.
+TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
+  const DataFile file(100);
+  const fs::path path = MakeData("Data", file.Bytes());
+  for (const std::string text : {"a (French) line", "French", "English", "xEnglishx", "ends in French"}) {
+    CapturedConsole console;
+    EXPECT_EQ(ErrorCodeOf(WriteGameText, text), TextHoldsMarkerWord) << text;
+    EXPECT_EQ(console.Text(), L"") << text;
+    EXPECT_EQ(ReadFile(path), file.Bytes()) << text;
+  }
+  // Names in other letter cases, or cut short, are no names to the locator.
+  const std::string harmless = "Frenc, Englis, french, ENGLISH, FRENCH";
+  {
+    CapturedConsole console;
+    WriteGameText(harmless);
+  }
+  EXPECT_EQ(ReadFile(path), file.With(harmless));
+  fs::remove_all("Data");
+  EXPECT_EQ(ErrorCodeOf(WriteGameText, "French"), TextHoldsMarkerWord);
+}
+
+TEST_F(GameTextTest, TestModeInstallRefusesATableHoldingAMarkerWord) {
+  testMode = true;
+  const DataFile file(200);
+  const fs::path path = MakeData("Velmarra_Data", file.Bytes());
+  fs::create_directory("orveltest");
+  WriteFile(fs::path("orveltest") / "English.csv", "h,e,a,d\r\n1,ID_A_1,Bonjour (French),,,\r\n");
+  CapturedConsole console;
+  EXPECT_EQ(ErrorCodeOf([](const std::string&) { InstallGameText(); }, ""), TextHoldsMarkerWord);
+  EXPECT_EQ(console.Text(), L"");
+  EXPECT_EQ(ReadFile(path), file.Bytes());
 }
 
 }  // namespace

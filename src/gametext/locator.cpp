@@ -119,6 +119,10 @@ std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
   }
 }
 
+bool HoldsSegmentKey(const std::string& text) {
+  return text.find(kFirstKey) != std::string::npos || text.find(kSecondKey) != std::string::npos;
+}
+
 TextSegment LocateTextSegment(std::iostream& stream) {
   // Flushed at once: the search may take long, and the user should know why.
   std::wcout << L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n" << std::flush;

@@ -2,9 +2,9 @@
 // Finds the game's text table inside the Unity data file by the two object
 // names that stand around it.
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
-#include <cstddef>
 #include <string>
 
 /// The search reads the stream in blocks of this many bytes: large enough
@@ -36,3 +36,8 @@ TextSegment LocateTextSegment(std::iostream& stream);
 /// read ahead in blocks and set back, so it must allow seeking.  Reaching
 /// the end of the stream without a match raises errortype code 9.
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern);
+
+/// True when `text` holds either name that LocateTextSegment looks for.  No
+/// such text may be written between the two names: a later search for the
+/// second one would stop inside it and find a smaller area, or none.
+bool HoldsSegmentKey(const std::string& text);
