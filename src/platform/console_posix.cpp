@@ -1,5 +1,3 @@
-#include "platform/console.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
@@ -7,10 +5,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
+#include <streambuf>
 #include <thread>
+#include <vector>
+
+#include "platform/console.h"
 
 namespace platform {
 namespace {
@@ -26,14 +30,125 @@ void DrainWaitingBytes(int fd) {
   }
 }
 
+/// Encodes the wide console text as UTF-8 itself and writes it to a file
+/// descriptor.  The C library would encode only under an installed UTF-8
+/// locale, and without one it prints every Chinese character as "?".
+class Utf8Output : public std::wstreambuf {
+ public:
+  Utf8Output(int fd, std::size_t capacity) : fd_(fd), bytes_(capacity) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) Encode(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const wchar_t* text, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) Encode(text[i]);
+    return count;
+  }
+  int sync() override { return WriteOut() ? 0 : -1; }
+
+ private:
+  static constexpr char32_t kReplacement = 0xFFFD;
+
+  void Encode(wchar_t c) {
+    char32_t code = static_cast<char32_t>(c);
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
+    if (bytes_.size() - used_ < 4) WriteOut();
+    char* out = bytes_.data() + used_;
+    if (code < 0x80) {
+      out[0] = static_cast<char>(code);
+      used_ += 1;
+    } else if (code < 0x800) {
+      out[0] = static_cast<char>(0xC0 | code >> 6);
+      out[1] = static_cast<char>(0x80 | (code & 0x3F));
+      used_ += 2;
+    } else if (code < 0x10000) {
+      out[0] = static_cast<char>(0xE0 | code >> 12);
+      out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out[2] = static_cast<char>(0x80 | (code & 0x3F));
+      used_ += 3;
+    } else {
+      out[0] = static_cast<char>(0xF0 | code >> 18);
+      out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out[3] = static_cast<char>(0x80 | (code & 0x3F));
+      used_ += 4;
+    }
+  }
+
+  // Hands the collected bytes to the system.  Bytes that cannot be written
+  // (a closed pipe) are dropped, as the C library's stream would drop them.
+  bool WriteOut() {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = write(fd_, bytes_.data() + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    const bool whole = done == used_;
+    used_ = 0;
+    return whole;
+  }
+
+  const int fd_;
+  std::vector<char> bytes_;
+  std::size_t used_ = 0;
+};
+
+// The terminal state that WaitForKey changes, kept where a signal handler
+// can put it back.
+termios savedTerminal{};
+
+// Signals that end the program by default while the terminal is in the
+// key-wait mode; the shell that started it may not restore the terminal.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+extern "C" void RestoreTerminalAndEnd(int signal) {
+  // Only async-signal-safe calls: tcsetattr and raise.  The handler was
+  // installed to run once, so the raised signal takes its default course.
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  raise(signal);
+}
+
+/// While it lives, a signal that would end the program first restores the
+/// terminal to `savedTerminal`.  A signal that the program's starter made it
+/// ignore stays ignored.
+class TerminalGuard {
+ public:
+  TerminalGuard() {
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
+    }
+  }
+  ~TerminalGuard() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  }
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kEndingSignals)]{};
+};
+
 }  // namespace
 
 void InitConsoleOutput() {
-  // The wide streams encode through the C library's character set.
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
-  // A whole screen fits in the buffer, so a prompt reaches the user only at
-  // the flush that comes right before the answer is read.
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  // Never destroyed: the standard streams are flushed at exit, after the
+  // destructors of static objects may have run.  A whole screen fits in the
+  // 64 KiB, so a prompt reaches the user only at the flush that comes right
+  // before the answer is read.
+  static Utf8Output* const output = new Utf8Output(STDOUT_FILENO, 1 << 16);
+  static Utf8Output* const errors = new Utf8Output(STDERR_FILENO, 1 << 10);
+  std::wcout.rdbuf(output);
+  std::wcerr.rdbuf(errors);
 }
 
 void SetConsoleIcon(int) {}  // a terminal has no window icon of ours
@@ -55,19 +170,18 @@ void ClearScreen() {
 void WaitForKey() {
   std::wcout.flush();
   char key;
-  if (!IsTerminal(STDIN_FILENO)) {
+  if (!IsTerminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
     (void)!read(STDIN_FILENO, &key, 1);
     return;
   }
-  termios saved{};
-  tcgetattr(STDIN_FILENO, &saved);
-  termios raw = saved;
+  TerminalGuard guard;  // before the change, so that no signal slips between
+  termios raw = savedTerminal;
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   (void)!read(STDIN_FILENO, &key, 1);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
 }
 
 void SleepMilliseconds(unsigned milliseconds) {

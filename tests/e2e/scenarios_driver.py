@@ -1,9 +1,18 @@
 """The screens, the menu loop and the ways a run ends."""
 
+import os
+import pty
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import termios
+import threading
 import time
 
-from harness import (INVALID_CHOICE, MENU_PROMPT, RESOURCES, TEST_MENU_END, Session, make_game,
-                     start_at_menu)
+from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES,
+                     TEST_MENU_END, Session, make_game, start_at_menu)
 
 NOTICE = "\n" * 12 + "\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。"
 
@@ -97,9 +106,149 @@ def end_of_input_at_menu(flavour, tmpdir):
     assert_quiet_end(s)
 
 
+def start_wrapped(flavour, game, command):
+    """Starts the native program through a shell `command` that ends by
+    running ./orvel-installer.real (the program itself, copied under that
+    name), so that it runs exactly as shipped in the setting that `command`
+    makes."""
+    shutil.copy2(flavour.program, game / "orvel-installer.real")
+    script = game / flavour.exe_name
+    script.write_text(f"#!/bin/sh\nexec {command}\n")
+    script.chmod(0o755)
+    return Session(flavour, game, copy_program=False)
+
+
+def without_locales(argv):
+    """`argv` run in a private mount namespace in which no locale is
+    installed: every compiled locale of this glibc lives under
+    /usr/lib/locale, C.UTF-8 included (this glibc does not build it in)."""
+    return ["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /usr/lib/locale && exec "$0" "$@"'] + argv
+
+
+LOCALE_PROBE = """
+import locale, sys
+for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8"):
+    try:
+        locale.setlocale(locale.LC_CTYPE, name)
+        sys.exit(name + " is installed")
+    except locale.Error:
+        pass
+"""
+
+
+def chinese_without_any_installed_locale(flavour, tmpdir):
+    """The screens are UTF-8 whatever locales the system has installed."""
+    probe = subprocess.run(without_locales(["python3", "-c", LOCALE_PROBE]), capture_output=True, text=True,
+                           timeout=60)
+    assert probe.returncode == 0, f"the namespace still has a UTF-8 locale: {probe.stderr!r}"
+    game = make_game(tmpdir, manual=False)
+    s = start_wrapped(flavour, game, shlex.join(without_locales(["./orvel-installer.real"])))
+    s.wait_for(MENU_PROMPT, timeout=90)
+    assert s.output() == NOTICE + normal_screen(), "the start screen differs"
+    s.type("5")
+    assert s.wait_for(INVALID_CHOICE) == ""
+    s.type("2")
+    assert "找到文本长度：0x" in s.wait_for(DONE, timeout=120)
+    code, _, err = s.press_key_and_finish()
+    assert code == 0 and err == "", (code, err)
+
+
+class TerminalRun:
+    """The native program on a pseudo-terminal of its own, which is its
+    controlling terminal with the program in the foreground, as in a
+    terminal window: a typed Ctrl-C reaches it as SIGINT."""
+
+    def __init__(self, flavour, game):
+        self.master, self.slave = pty.openpty()
+        self.settings = termios.tcgetattr(self.slave)
+        shutil.copy2(flavour.program, game / flavour.exe_name)
+        self.proc = subprocess.Popen(["setsid", "--ctty", str(game / flavour.exe_name)], cwd=game,
+                                     stdin=self.slave, stdout=self.slave, stderr=self.slave)
+        self._out = bytearray()
+        self._lock = threading.Lock()
+        self._cursor = 0
+        self._closed = False
+        self._reader = threading.Thread(target=self._pump, daemon=True)
+        self._reader.start()
+
+    def _pump(self):
+        while not self._closed:
+            if not select.select([self.master], [], [], 0.1)[0]:
+                continue
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            with self._lock:
+                self._out.extend(chunk)
+
+    def wait_for(self, text, timeout=90):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                out = self._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+            at = out.find(text, self._cursor)
+            if at >= 0:
+                self._cursor = at + len(text)
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {text!r}; output: {out[self._cursor:][-400:]!r}")
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def local_modes(self):
+        return termios.tcgetattr(self.slave)[3]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._closed = True
+        self._reader.join(5)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def terminal_restored_when_ended_by_a_signal(flavour, tmpdir):
+    """The key wait turns echo and line editing off; a Ctrl-C or a kill
+    during the wait still leaves the terminal as the program found it (a
+    shell such as dash does not restore it), and the program still ends by
+    that signal."""
+    cases = [
+        # choice, the game folder, the key wait, how the signal comes
+        ("1", {}, DONE, "typed Ctrl-C", signal.SIGINT),
+        ("2", {"velmarra": False}, ERROR_MESSAGES[2] + PRESS_KEY_TO_EXIT, "kill", signal.SIGTERM),
+    ]
+    for number, (choice, folders, wait, how, sig) in enumerate(cases):
+        game = make_game(tmpdir, manual=False, name=f"game{number}", **folders)
+        run = TerminalRun(flavour, game)
+        try:
+            run.wait_for(MENU_PROMPT)
+            run.type(choice.encode() + b"\n")
+            run.wait_for(wait, timeout=120)
+            deadline = time.monotonic() + 10
+            while run.local_modes() & termios.ICANON:
+                assert time.monotonic() < deadline, "the key wait never left line editing"
+                time.sleep(0.05)
+            assert not run.local_modes() & termios.ECHO, "the key wait echoes"
+            if how == "typed Ctrl-C":
+                run.type(b"\x03")
+            else:
+                run.proc.send_signal(sig)
+            assert run.proc.wait(30) == -sig, f"{how}: exit status {run.proc.returncode}"
+            modes = run.local_modes()
+            assert modes & termios.ECHO and modes & termios.ICANON, f"{how}: echo or line editing left off"
+            assert termios.tcgetattr(run.slave) == run.settings, f"{how}: the terminal's settings differ"
+        finally:
+            run.close()
+
+
 SCENARIOS = [
     ("invalid_choices_and_blank_lines", invalid_choices_and_blank_lines),
     ("test_mode_screen_refuses_restores", test_mode_screen_refuses_restores),
     ("test_mode_by_a_file", test_mode_by_a_file),
     ("end_of_input_at_menu", end_of_input_at_menu),
+    ("chinese_without_any_installed_locale", chinese_without_any_installed_locale, ["native"]),
+    ("terminal_restored_when_ended_by_a_signal", terminal_restored_when_ended_by_a_signal, ["native"]),
 ]
