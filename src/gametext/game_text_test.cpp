@@ -227,6 +227,31 @@ TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
   EXPECT_EQ(ReadFile(path), file.With("h,e,a,d\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
 }
 
+// A table larger than any read block: every CR LF pair arrives as LF,
+// wherever it falls (the first one straddles 64 KiB), while a CR elsewhere,
+// the one at the very end included, stays.
+TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
+  testMode = true;
+  std::string table = "h,e,a,d\r\n" + std::string(65536 - 11, 'x') + "\r\n";
+  for (int i = 0; i < 20000; ++i)
+    table += "1,ID_A_1," + std::string(i % 13, 'y') + ",,\r," + (i % 7 ? "\r\n" : "\n");
+  table += "\r\r\nlast\r";
+  std::string lfTable;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!(table[i] == '\r' && i + 1 < table.size() && table[i + 1] == '\n')) lfTable += table[i];
+  }
+  std::istringstream in(lfTable);
+  std::ostringstream expected;
+  ConvertTextTable(in, expected);
+  const DataFile file(static_cast<std::int64_t>(expected.str().size()) + 10);
+  const fs::path path = MakeData("Velmarra_Data", file.Bytes());
+  fs::create_directory("orveltest");
+  WriteFile(fs::path("orveltest") / "English.csv", table);
+  CapturedConsole console;
+  EXPECT_EQ(InstallGameText(), nullptr);
+  EXPECT_TRUE(ReadFile(path) == file.With(expected.str()));
+}
+
 TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
   CapturedConsole console;
   EXPECT_EQ(ErrorCodeOf([](const std::string&) { InstallGameText(); }, ""), GameFileAccessFailed);
