@@ -54,8 +54,10 @@ double TimeHandRun() {
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());
   const auto begin = std::chrono::steady_clock::now();
-  platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log));
-  platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log));
+  platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log),
+                           kArchiverTimeBound);
+  platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log),
+                           kArchiverTimeBound);
   const double seconds = SecondsSince(begin);
   CheckInstallLog();
   return seconds;

@@ -35,6 +35,8 @@ class EmbeddedResource {
 };
 
 /// Writes resource `id` to a new file at `path`; never replaces an existing
-/// file.  False when the file cannot be created; raises code 1 when the
+/// file.  False when the file cannot be created, or when not every byte
+/// reached it (a full disk): the cut-short file is then removed, so that a
+/// later run never takes it for a whole one.  Raises code 1 when the
 /// resource cannot be loaded.
 bool WriteResourceToFile(std::uint16_t id, const std::filesystem::path& path);

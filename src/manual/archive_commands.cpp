@@ -6,9 +6,8 @@
 
 namespace {
 
-std::string FormatCommand(const char* format, const std::string& archiver,
-                          const std::string& archive, const std::string& folder,
-                          const std::string& log) {
+std::string FormatCommand(const char* format, const std::string& archiver, const std::string& archive,
+                          const std::string& folder, const std::string& log) {
   return fmt::vformat(format, fmt::make_format_args(archiver, archive, folder, log));
 }
 
@@ -24,7 +23,16 @@ std::string MakeQuietAddCommand(const std::string& archiver, const std::string& 
   return FormatCommand(platform::kQuietAddCommandFormat, archiver, archive, folder, log);
 }
 
-std::string MakeAddCommand(const std::string& archiver, const std::string& archive,
-                           const std::string& folder, const std::string& log) {
+std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
+                           const std::string& log) {
   return FormatCommand(platform::kAddCommandFormat, archiver, archive, folder, log);
+}
+
+std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
+  return fmt::vformat(platform::kTestCommandFormat, fmt::make_format_args(archiver, archive, log));
+}
+
+std::string MakeListCommand(const std::string& archiver, const std::string& archive,
+                            const std::string& listing, const std::string& log) {
+  return FormatCommand(platform::kListCommandFormat, archiver, archive, listing, log);
 }

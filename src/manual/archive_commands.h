@@ -1,5 +1,6 @@
 #pragma once
-// The archiver's three command lines.  Every argument is a path relative to
+// The archiver's command lines: the three of an install, and the test and
+// the listing by which the installer checks an archive.  Every argument is a path relative to
 // the working folder and goes in unchanged, without quotes: the fixed names
 // hold no blanks, and the game folder's own location never enters a line.
 
@@ -17,5 +18,14 @@ std::string MakeQuietAddCommand(const std::string& archiver, const std::string& 
 
 /// As MakeQuietAddCommand, but the archiver's normal output shows on the
 /// console (test mode).
-std::string MakeAddCommand(const std::string& archiver, const std::string& archive,
-                           const std::string& folder, const std::string& log);
+std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
+                           const std::string& log);
+
+/// Tests `archive` (every entry is read and its CRC checked); discards the
+/// normal output and appends errors to `log`.
+std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log);
+
+/// Writes the technical listing of `archive` to the file `listing`;
+/// appends errors to `log`.
+std::string MakeListCommand(const std::string& archiver, const std::string& archive,
+                            const std::string& listing, const std::string& log);

@@ -29,6 +29,10 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
             "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\*>nul 2>>orvel.log");
   EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
             "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\* 2>>orvel.log");
+  EXPECT_EQ(MakeTestCommand(archiver, package, log),
+            "7za.exe t .\\TechnicalManual\\package.nw>nul 2>>orvel.log");
+  EXPECT_EQ(MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
+            "7za.exe l -slt .\\book.zip>.\\temp\\book.list 2>>orvel.log");
 #else
   EXPECT_EQ(MakeExtractCommand(archiver, book, temp, log),
             "./7za x ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log");
@@ -36,6 +40,10 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
             "./7za a ./TechnicalManual/package.nw ./temp/\\*>/dev/null 2>>orvel.log");
   EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
             "./7za a ./TechnicalManual/package.nw ./temp/\\* 2>>orvel.log");
+  EXPECT_EQ(MakeTestCommand(archiver, package, log),
+            "./7za t ./TechnicalManual/package.nw>/dev/null 2>>orvel.log");
+  EXPECT_EQ(MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
+            "./7za l -slt ./book.zip>./temp/book.list 2>>orvel.log");
 #endif
 }
 
@@ -53,10 +61,11 @@ TEST(ArchiveCommandsTest, ArgumentsGoInUnchanged) {
 TEST(ArchiveCommandsTest, ErrorsOfEveryRunAccumulateInTheLog) {
   testing_support::ScopedTempDir dir;
   const std::string line = MakeExtractCommand(Narrow(ArchiverPath()), "book.zip", "temp", "orvel.log");
-  platform::RunCommandLine(line);
+  using namespace std::chrono_literals;
+  EXPECT_FALSE(platform::RunCommandLine(line, 60s).Succeeded());
   const auto once = fs::file_size("orvel.log");
   EXPECT_GT(once, 0u);
-  platform::RunCommandLine(line);
+  EXPECT_FALSE(platform::RunCommandLine(line, 60s).Succeeded());
   EXPECT_EQ(fs::file_size("orvel.log"), 2 * once);
 }
 

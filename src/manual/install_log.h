@@ -1,12 +1,29 @@
 #pragma once
-// The archiver's error log: both command lines of an install append their
-// error stream to it, and an empty log is the install's only mark of success.
+// The archiver's error log: every archiver run of an install appends its
+// error stream to it, and the installer adds a line of its own where a run
+// failed without a word.  An empty log is one mark of a good install.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 /// orvel.log in the working folder.
 std::filesystem::path LogFilePath();
 
+/// What the log holds.
+enum class LogContent { LOG_EMPTY, LOG_TEXT, LOG_UNREADABLE };
+
+/// Looks at the log: empty, holding at least one byte, or missing or
+/// unreadable.
+LogContent ReadLogContent();
+
 /// Returns when the log exists and is empty.  Raises errortype code 4 when
 /// it cannot be opened or read, code 5 when it holds anything at all.
 void CheckInstallLog();
+
+/// The log's length in bytes; 0 when it is missing.
+std::uintmax_t LogSize();
+
+/// Appends `line` and a line end to the log, creating it when missing.  A
+/// failure is not reported: no verdict rests on this line alone.
+void AppendToLog(const std::string& line);

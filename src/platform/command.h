@@ -1,9 +1,10 @@
 #pragma once
 // Running the archiver's command lines through the system's command
-// interpreter: cmd.exe on Windows, /bin/sh elsewhere.  The three lines are
-// the same on both; only the interpreter's syntax differs, so their format
+// interpreter: cmd.exe on Windows, /bin/sh elsewhere.  The lines are the
+// same on both; only the interpreter's syntax differs, so their format
 // strings live here beside the interpreter that reads them.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -19,13 +20,44 @@ extern const char kExtractCommandFormat[];
 extern const char kQuietAddCommandFormat[];
 extern const char kAddCommandFormat[];
 
+/// The archiver's own test of an archive: {0} archiver, {1} archive, {2}
+/// error log; the normal output is discarded.
+extern const char kTestCommandFormat[];
+/// The archiver's technical listing of an archive: {0} archiver, {1}
+/// archive, {2} the file that receives the listing, {3} error log.
+extern const char kListCommandFormat[];
+/// The interpreter's name for the device that swallows what it is given.
+extern const char kNullDevice[];
+
 /// A relative path as the command interpreter expects it in a narrow line:
 /// UTF-8 on Linux; on Windows the file-system code page of the C runtime.
 std::string NarrowCommandPath(const std::filesystem::path& path);
 
+/// How one command line ended.
+struct CommandResult {
+  enum Ending {
+    EXITED,       ///< `status` is the interpreter's exit status
+    SIGNALLED,    ///< ended by a signal (POSIX): `status` is its number
+    TIMED_OUT,    ///< still running at the bound; it was killed with all it started
+    NOT_STARTED,  ///< the interpreter could not be started: `status` is the system's error number
+  };
+  Ending ending = NOT_STARTED;
+  int status = 0;
+
+  bool Succeeded() const { return ending == EXITED && status == 0; }
+};
+
 /// Flushes the console output, then runs `line` through the command
-/// interpreter and waits for it.  Its result is not looked at: the
-/// archiver's error log is the only verdict.
-void RunCommandLine(const std::string& line);
+/// interpreter, as the C runtime's system() would, and waits for it at most
+/// `bound`.  A run still going at the bound is killed together with every
+/// process it started.  A Ctrl-C on the console reaches the command as it
+/// would under system(); on POSIX the caller ignores it meanwhile, as
+/// system() does.
+CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound);
+
+/// The runner that the installer uses: RunCommandLine, unless a test puts
+/// a stand-in for the archiver here.
+using CommandRunner = CommandResult (*)(const std::string& line, std::chrono::milliseconds bound);
+extern CommandRunner g_commandRunner;
 
 }  // namespace platform

@@ -1,7 +1,23 @@
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "platform/command.h"
 
-#include <cstdlib>
-#include <iostream>
+extern char** environ;
 
 namespace platform {
 
@@ -12,12 +28,147 @@ const wchar_t kArchiverFileName[] = L"7za";
 const char kExtractCommandFormat[] = "./{0} x ./{1} -o./{2} -aoa>/dev/null 2>>{3}";
 const char kQuietAddCommandFormat[] = "./{0} a ./{1} ./{2}/\\*>/dev/null 2>>{3}";
 const char kAddCommandFormat[] = "./{0} a ./{1} ./{2}/\\* 2>>{3}";
+const char kTestCommandFormat[] = "./{0} t ./{1}>/dev/null 2>>{2}";
+const char kListCommandFormat[] = "./{0} l -slt ./{1}>./{2} 2>>{3}";
+const char kNullDevice[] = "/dev/null";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) { return path.u8string(); }
 
-void RunCommandLine(const std::string& line) {
+namespace {
+
+// While a command runs, a Ctrl-C or Ctrl-\ typed on the terminal reaches the
+// whole foreground process group: the command takes it and the installer
+// does not, as under system().
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInterrupt_);
+    sigaction(SIGQUIT, &ignore, &savedQuit_);
+  }
+  ~InterruptsIgnored() {
+    sigaction(SIGINT, &savedInterrupt_, nullptr);
+    sigaction(SIGQUIT, &savedQuit_, nullptr);
+  }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  struct sigaction savedInterrupt_ {};
+  struct sigaction savedQuit_ {};
+};
+
+// Starts /bin/sh -c line in the installer's own process group, so that the
+// terminal's signals reach it, with the default action for both interrupts.
+// Returns the child, or -1 with `error` set.
+pid_t StartShell(const std::string& line, int& error) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char shell[] = "sh";
+  char option[] = "-c";
+  std::string command = line;
+  char* argv[] = {shell, option, command.data(), nullptr};
+  pid_t pid = -1;
+  error = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? pid : -1;
+}
+
+// Every process's parent, from /proc; empty where there is no /proc.
+std::multimap<pid_t, pid_t> ChildrenByParent() {
+  std::multimap<pid_t, pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 4 >= text.size()) continue;
+    children.emplace(static_cast<pid_t>(std::atoi(text.c_str() + close + 4)), pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+void CollectTree(pid_t root, const std::multimap<pid_t, pid_t>& children, std::vector<pid_t>& tree) {
+  tree.push_back(root);
+  const auto range = children.equal_range(root);
+  for (auto it = range.first; it != range.second; ++it) CollectTree(it->second, children, tree);
+}
+
+// Kills `root` and everything below it.  The shell does not hand its place
+// to the last command of the line (dash forks for it), so the archiver is
+// the shell's child, not the shell.  Each process is stopped first so that
+// none can start another or lose its place in the tree (a killed parent's
+// children would move to init), then all are killed.
+void KillTree(pid_t root) {
+  std::set<pid_t> stopped;
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::vector<pid_t> tree;
+    CollectTree(root, ChildrenByParent(), tree);
+    for (pid_t pid : tree) {
+      if (stopped.insert(pid).second) {
+        kill(pid, SIGSTOP);
+        grew = true;
+      }
+    }
+  }
+  for (pid_t pid : stopped) kill(pid, SIGKILL);
+}
+
+CommandResult Ended(int status) {
+  if (WIFSIGNALED(status)) return {CommandResult::SIGNALLED, WTERMSIG(status)};
+  return {CommandResult::EXITED, WEXITSTATUS(status)};
+}
+
+// Waits for `pid` until `bound` has passed; kills its tree after that.
+CommandResult WaitWithin(pid_t pid, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + bound;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return Ended(status);
+    if (done < 0 && errno != EINTR) return {CommandResult::NOT_STARTED, errno};
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      KillTree(pid);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {CommandResult::TIMED_OUT, 0};
+    }
+    // Short sleeps at first, so that a quick run is not held up.
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, std::chrono::duration_cast<Clock::duration>(deadline - now)));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound) {
   std::wcout.flush();
-  (void)!std::system(line.c_str());
+  InterruptsIgnored interrupts;
+  int error = 0;
+  const pid_t pid = StartShell(line, error);
+  if (pid < 0) return {CommandResult::NOT_STARTED, error};
+  return WaitWithin(pid, bound);
 }
 
 }  // namespace platform

@@ -1,11 +1,10 @@
-#include "platform/command.h"
-
-#include <windows.h>
-
 #include <locale.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <iostream>
+
+#include "platform/command.h"
 
 namespace platform {
 namespace {
@@ -17,6 +16,40 @@ UINT FileSystemCodePage() {
   return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
 }
 
+// A job that ends every process in it when its last handle closes: the
+// command's whole tree goes with it, also when the installer itself ends.
+class KillingJob {
+ public:
+  KillingJob() : job_(CreateJobObjectW(nullptr, nullptr)) {
+    if (!job_) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(job_);
+      job_ = nullptr;
+    }
+  }
+  ~KillingJob() {
+    if (job_) CloseHandle(job_);
+  }
+  KillingJob(const KillingJob&) = delete;
+  KillingJob& operator=(const KillingJob&) = delete;
+
+  bool Take(HANDLE process) { return job_ && AssignProcessToJobObject(job_, process); }
+  void KillAll() { TerminateJobObject(job_, 1); }
+
+ private:
+  HANDLE job_;
+};
+
+// The line that system() hands to CreateProcess: the interpreter named by
+// COMSPEC (else cmd.exe, found on the search path), "/c" and the line.
+std::string InterpreterLine(const std::string& line) {
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string interpreter = comspec && *comspec ? comspec : "cmd.exe";
+  return "\"" + interpreter + "\" /c " + line;
+}
+
 }  // namespace
 
 // cmd.exe finds the archiver in the current folder by its bare name.
@@ -24,6 +57,9 @@ const wchar_t kArchiverFileName[] = L"7za.exe";
 const char kExtractCommandFormat[] = "{0} x .\\{1} -o.\\{2} -aoa>nul 2>>{3}";
 const char kQuietAddCommandFormat[] = "{0} a .\\{1} .\\{2}\\*>nul 2>>{3}";
 const char kAddCommandFormat[] = "{0} a .\\{1} .\\{2}\\* 2>>{3}";
+const char kTestCommandFormat[] = "{0} t .\\{1}>nul 2>>{2}";
+const char kListCommandFormat[] = "{0} l -slt .\\{1}>.\\{2} 2>>{3}";
+const char kNullDevice[] = "nul";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
@@ -36,9 +72,41 @@ std::string NarrowCommandPath(const std::filesystem::path& path) {
   return narrow;
 }
 
-void RunCommandLine(const std::string& line) {
+CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound) {
   std::wcout.flush();
-  (void)std::system(line.c_str());
+  KillingJob job;
+  std::string commandLine = InterpreterLine(line);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // Inherited handles and the narrow line, as system() starts the
+  // interpreter: the console's standard handles reach the archiver.  It
+  // starts suspended so that it is in the job before it can start anything.
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &process))
+    return {CommandResult::NOT_STARTED, static_cast<int>(GetLastError())};
+  const bool inJob = job.Take(process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+
+  CommandResult result;
+  const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(bound.count()));
+  if (waited == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result = {CommandResult::EXITED, static_cast<int>(code)};
+  } else {
+    // Past the bound (or the wait itself failed): end the whole tree, or
+    // at least the interpreter where the job could not take it.
+    if (inJob)
+      job.KillAll();
+    else
+      TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    result = {CommandResult::TIMED_OUT, 0};
+  }
+  CloseHandle(process.hProcess);
+  return result;  // closing the job ends anything the command left running
 }
 
 }  // namespace platform

@@ -14,10 +14,23 @@ namespace platform {
 /// when the file cannot be opened.
 std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path);
 
-/// Creates `path` and writes `size` bytes to it in one write.  Never replaces
-/// or truncates an existing file: returns false when the file cannot be
-/// created, for whatever reason.  A failure after the file was created is not
-/// reported.  A program image (an ELF executable) is created executable.
+/// Creates `path` and writes the `size` bytes to it.  Never replaces or
+/// truncates an existing file.  Returns false when the file cannot be
+/// created, or when not every byte reached it (a full disk, say): a file it
+/// created is then removed again.  A program image (an ELF executable) is
+/// created executable.
 bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
+
+/// Copies `from` to a new file `to` and flushes the copy to the disk.  Never
+/// replaces or truncates an existing `to`.  Returns true only when the copy
+/// holds exactly as many bytes as `from` had when the copy began, and the
+/// system has them on the disk; otherwise a `to` that it created is removed
+/// again, so that a partial copy is never left behind.
+bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Renames `from` to `to` in one step, replacing an existing `to`: at every
+/// moment `to` is either the old file or the new one.  Raises
+/// std::filesystem::filesystem_error on failure, and `to` is then unchanged.
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace platform

@@ -1,0 +1,67 @@
+#include "manual/scratch_files.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "manual/manual.h"
+
+namespace fs = std::filesystem;
+
+fs::path ScratchMarkerPath() { return TempFolderPath() / L".orvel-scratch"; }
+
+bool EntryExists(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+bool IsOurScratchFolder(const fs::path& folder) {
+  std::error_code error;
+  return fs::symlink_status(folder, error).type() == fs::file_type::directory &&
+         fs::symlink_status(folder / ScratchMarkerPath().filename(), error).type() == fs::file_type::regular;
+}
+
+bool HoldsPrefixOf(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() != fs::file_type::regular) return false;
+  const std::uintmax_t length = fs::file_size(path, error);
+  if (error || length > size) return false;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> buffer(1 << 16);
+  std::size_t offset = 0;
+  while (file && offset < length) {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(file.gcount());
+    if (got > length - offset || std::memcmp(buffer.data(), data + offset, got) != 0) return false;
+    offset += got;
+  }
+  return offset == length;
+}
+
+bool MakeScratchFolder() {
+  std::error_code error;
+  if (!fs::create_directory(TempFolderPath(), error)) return false;
+  return MarkScratchFolder();
+}
+
+void UnmarkScratchFolder() { fs::remove(ScratchMarkerPath()); }
+
+bool MarkScratchFolder() {
+  std::ofstream marker(ScratchMarkerPath(), std::ios::binary);
+  return static_cast<bool>(marker);
+}
+
+// Not std::filesystem::remove_all: on Windows it tries a folder again
+// whenever the folder is still not empty after its entries were deleted (as
+// when a deletion is only pending), and never returns.
+void RemoveTree(const fs::path& path) {
+  const fs::file_status status = fs::symlink_status(path);
+  if (!fs::exists(status)) return;
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
+    for (const fs::path& entry : entries) RemoveTree(entry);
+  }
+  fs::remove(path);
+}

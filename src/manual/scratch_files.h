@@ -1,0 +1,39 @@
+#pragma once
+// The scratch entries of a manual install in the game folder: the archiver,
+// book.zip and the folder temp.  Players keep files of their own under such
+// common names, so the installer deletes an entry only when it can tell that
+// it made it: temp by a marker file inside, the two files by their bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+/// The empty file that marks temp as the installer's own.
+std::filesystem::path ScratchMarkerPath();
+
+/// True when an entry of that name exists in any form (a dangling link, or
+/// one whose state cannot even be read, counts as existing).
+bool EntryExists(const std::filesystem::path& path);
+
+/// True when `folder` is a folder, not a link, holding the marker.
+bool IsOurScratchFolder(const std::filesystem::path& folder);
+
+/// True when `path` is a regular file whose bytes are the first bytes of
+/// `data`: a whole or a cut-short write of those bytes (the empty file
+/// included).
+bool HoldsPrefixOf(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
+
+/// Creates temp and its marker.  False when either cannot be made.
+bool MakeScratchFolder();
+
+/// Takes the marker out of temp, for the time that temp's whole content is
+/// used.  Raises std::filesystem::filesystem_error when it cannot.
+void UnmarkScratchFolder();
+
+/// Puts the marker back.  False when it cannot be made.
+bool MarkScratchFolder();
+
+/// Removes `path` and everything below it; absence is no error, and any
+/// entry that cannot be removed raises std::filesystem::filesystem_error.
+/// A link is removed, never followed.
+void RemoveTree(const std::filesystem::path& path);

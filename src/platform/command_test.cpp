@@ -1,0 +1,47 @@
+#include "platform/command.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::CommandResult;
+using platform::RunCommandLine;
+
+TEST(RunCommandLineTest, ReturnsTheExitStatus) {
+  testing_support::ScopedTempDir dir;
+  const CommandResult good = RunCommandLine("exit 0", 60s);
+  EXPECT_TRUE(good.Succeeded());
+  const CommandResult bad = RunCommandLine("exit 3", 60s);
+  EXPECT_EQ(bad.ending, CommandResult::EXITED);
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_FALSE(bad.Succeeded());
+}
+
+// A command that never ends is stopped at the bound together with what it
+// started: the command below runs a second interpreter that keeps writing,
+// and the writing stops with the run.
+TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
+  testing_support::ScopedTempDir dir;
+#ifdef _WIN32
+  testing_support::WriteFile("hang.bat", "@echo off\r\n:again\r\necho x>>trace\r\ngoto again\r\n");
+  const char line[] = "cmd /c hang.bat>nul 2>>log";
+#else
+  testing_support::WriteFile("hang", "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
+  fs::permissions("hang", fs::perms::owner_all);
+  const char line[] = "./hang>/dev/null 2>>log";
+#endif
+  const CommandResult result = RunCommandLine(line, 1500ms);
+  EXPECT_EQ(result.ending, CommandResult::TIMED_OUT);
+  ASSERT_TRUE(fs::exists("trace"));  // it did run
+  const auto size = fs::file_size("trace");
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(fs::file_size("trace"), size);
+}
+
+}  // namespace
