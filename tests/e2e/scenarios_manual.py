@@ -9,11 +9,13 @@ import subprocess
 import time
 import zipfile
 
-from harness import (DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, SAMPLE_GAME,
-                     TEST_MENU_END, Session, expect_done, make_game, start_at_menu)
+from harness import (DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, SAMPLE_GAME,
+                     TEST_MENU_END, WINDOWS_BUILD, Session, expect_done, make_game, start_at_menu)
 
 ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"
 BOOK = RESOURCES / "book.zip"
+# The empty file by which the installer knows the folder temp as its own.
+SCRATCH_MARKER = ".orvel-scratch"
 
 CHECKING = "正在校验游戏文件完整性，请稍候...\n"
 INSTALL_PROMPT = ("远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
@@ -39,6 +41,21 @@ def md5(path):
 def entries(path):
     with zipfile.ZipFile(path) as archive:
         return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def archiver_bytes(flavour):
+    """The archiver that the program carries and writes out."""
+    base = ROOT / "node_modules" / "7zip-bin"
+    if not flavour.is_wine:
+        return (base / "linux" / "x64" / "7za").read_bytes()
+    return (base / "win" / ("x64" if WINDOWS_BUILD == "win64" else "ia32") / "7za.exe").read_bytes()
+
+
+def make_our_temp(game):
+    """A temp as an earlier install leaves it: marked as the installer's."""
+    (game / "temp").mkdir()
+    (game / "temp" / SCRATCH_MARKER).write_bytes(b"")
+    return game / "temp"
 
 
 def scratch_left(flavour, game):
@@ -201,14 +218,21 @@ def package_not_a_zip(flavour, tmpdir):
 
 
 def leftovers_removed_silently(flavour, tmpdir):
+    """What a cut-off install of ours leaves goes without a word: the
+    archiver and book.zip written part of the way, the marked temp, the log,
+    a cut-short backup copy and the archiver's own new package."""
     game = make_game(tmpdir)
-    (game / flavour.archiver).write_bytes(b"half-written archiver")
-    (game / "book.zip").write_bytes(b"half-written archive")
+    manual = game / "TechnicalManual"
+    (game / flavour.archiver).write_bytes(archiver_bytes(flavour)[:100000])
+    (game / "book.zip").write_bytes(BOOK.read_bytes()[:5000])
     (game / "orvel.log").write_bytes(b"errors of an earlier install\n")
-    (game / "temp" / "book").mkdir(parents=True)
+    (make_our_temp(game) / "book").mkdir()
     (game / "temp" / "book" / "stale.html").write_bytes(b"<p>left over</p>")
+    (manual / "package.nw.bak.part").write_bytes(ENGLISH_PACKAGE.read_bytes()[:70000])
+    (manual / "package.nw.tmp").write_bytes(b"PK\x03\x04 cut off")
     install(flavour, game, FIRST_INSTALL)
     assert_installed(flavour, game)  # also: no book/stale.html in the package
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw", "package.nw.bak"]
 
 
 @contextlib.contextmanager
@@ -224,8 +248,8 @@ def immutable(path):
 
 def leftover_that_cannot_be_removed(flavour, tmpdir):
     game = make_game(tmpdir)
-    locked = game / "temp" / "locked"
-    locked.mkdir(parents=True)
+    locked = make_our_temp(game) / "locked"
+    locked.mkdir()
     (locked / "page.html").write_bytes(b"x")
     with immutable(locked):
         s = choose(flavour, game, "3", INSTALL_PROMPT)
@@ -292,7 +316,8 @@ def test_mode_install(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orveltest").mkdir()
     shutil.copyfile(BOOK, game / "orveltest" / "book.zip")
-    (game / "book.zip").write_bytes(b"an older copy, overwritten")
+    # A copy of the test archive cut short by an earlier run: ours, replaced.
+    (game / "book.zip").write_bytes(BOOK.read_bytes()[:3000])
     s = start_in_test_mode(flavour, game)
     raw = wait_for_raw(s, raw_text(flavour, DONE))
     start = raw.index(raw_text(flavour, STARTING + EXTRACTING + BACKING_UP + ADDING))
