@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,24 +12,62 @@
 
 namespace platform {
 
+namespace {
+
+/// Reads a file as the Windows C runtime's text mode delivers it: a CR that
+/// stands right before an LF is dropped.  A block at a time, so that a table
+/// of any size costs no more memory than the block.
+class TextModeInput : public std::istream {
+ public:
+  explicit TextModeInput(const std::filesystem::path& path) : std::istream(nullptr) {
+    rdbuf(&buffer_);
+    // A folder opens like a file here but cannot be read: it is no table.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored) ||
+        !buffer_.file.open(path, std::ios::in | std::ios::binary)) {
+      setstate(std::ios::failbit);
+    }
+  }
+
+ private:
+  struct Buffer : std::streambuf {
+    int_type underflow() override {
+      while (gptr() == egptr()) {
+        std::size_t size = 0;
+        if (heldCr) block[size++] = '\r';
+        heldCr = false;
+        const std::streamsize got =
+            file.sgetn(block + size, static_cast<std::streamsize>(sizeof block - size));
+        size += static_cast<std::size_t>(got > 0 ? got : 0);
+        if (size == 0) return traits_type::eof();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+          if (block[i] == '\r') {
+            // The last byte read may stand before an LF that is still unread.
+            if (i + 1 == size && got > 0) {
+              heldCr = true;
+              break;
+            }
+            if (i + 1 < size && block[i + 1] == '\n') continue;
+          }
+          block[kept++] = block[i];
+        }
+        setg(block, block, block + kept);
+      }
+      return traits_type::to_int_type(*gptr());
+    }
+
+    std::filebuf file;
+    char block[1 << 16];
+    bool heldCr = false;
+  };
+  Buffer buffer_;
+};
+
+}  // namespace
+
 std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path) {
-  // A folder opens like a file here but cannot be read: it is no table.
-  std::error_code ignored;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(path, ignored)) file.open(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
-    auto failed = std::make_unique<std::istringstream>();
-    failed->setstate(std::ios::failbit);
-    return failed;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text.push_back(bytes[i]);
-  }
-  return std::make_unique<std::istringstream>(std::move(text));
+  return std::make_unique<TextModeInput>(path);
 }
 
 namespace {
