@@ -9,8 +9,9 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, WINDOWS_BUILD, WINE_LOADER, Session,
-                     expect_done, make_game, start_at_menu, wine_environment)
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, TEST_MENU_END, WINDOWS_BUILD,
+                     WINE_LOADER, Session, expect_done, make_game, start_at_menu, wine_environment)
+from scenarios_driver import start_wrapped
 
 ASSETS = "sharedassets0.assets"
 CHINESE = (RESOURCES / "chinese.csv").read_bytes()
@@ -300,6 +301,58 @@ def test_mode_table_read_in_text_mode(flavour, tmpdir):
     assert_written(original, data_file.read_bytes(), expected)
 
 
+def test_mode_choice(session, choice="1"):
+    """Types `choice` at the test-mode menu, which ends without a prompt."""
+    session.wait_for(TEST_MENU_END, timeout=90)
+    session.type(choice)
+    return session
+
+
+def test_table_holding_a_marker_word_is_refused(flavour, tmpdir):
+    """A table whose text holds "French" would, once written, make every
+    later run find the second name inside it and a smaller area; one
+    holding "English" is refused alike.  Refused before the data file is
+    opened, which stays byte for byte as it was, so that the Chinese install
+    and the English restore still work afterwards."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    data_file = game / "Velmarra_Data" / ASSETS
+    original = data_file.read_bytes()
+    header = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath\r\n"
+    for line in (b"1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n",
+                 b"2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n"):
+        (game / "orveltest").mkdir(exist_ok=True)
+        (game / "orveltest" / "English.csv").write_bytes(header + line)
+        s = test_mode_choice(Session(flavour, game))
+        assert s.wait_for(ERROR_MESSAGES[16] + PRESS_KEY_TO_EXIT, timeout=60) == "", line
+        exit_code, _, _ = s.press_key_and_finish()
+        assert exit_code == 1, exit_code
+        assert data_file.read_bytes() == original, line
+    shutil.rmtree(game / "orveltest")
+    install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
+
+
+def huge_test_table_in_bounded_memory(flavour, tmpdir):
+    """A table of 100 MB, nearly all commas on one line (a hundred million
+    empty fields), converts and installs with an address space of three
+    times its size: the conversion holds neither the table nor one string
+    per field."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    commas = 100_000_000
+    header = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
+    (game / "orveltest").mkdir()
+    (game / "orveltest" / "English.csv").write_bytes(header + b"\r\n" + b"," * commas + b"\r\n")
+    text = header + b"\n" + b"," * commas + b"\n"
+    data_file = game / "Velmarra_Data" / ASSETS
+    data_file.write_bytes(crafted_assets(len(text) + 1000))
+    before = data_file.read_bytes()
+    limit = 3 * len(text)
+    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={limit} ./orvel-installer.real"))
+    assert s.wait_for(DONE, timeout=120) == locator_lines(before)
+    exit_code, _, err = s.press_key_and_finish()
+    assert exit_code == 0, (exit_code, err)
+    assert_written(before, data_file.read_bytes(), text)
+
+
 SCENARIOS = [
     ("velmarra_data_install_and_restore", velmarra_data_install_and_restore),
     ("data_folder_install_and_restore", data_folder_install_and_restore),
@@ -310,4 +363,6 @@ SCENARIOS = [
     ("read_only_data_file", read_only_data_file),
     ("test_mode_without_table", test_mode_without_table),
     ("test_mode_table_read_in_text_mode", test_mode_table_read_in_text_mode),
+    ("test_table_holding_a_marker_word_is_refused", test_table_holding_a_marker_word_is_refused),
+    ("huge_test_table_in_bounded_memory", huge_test_table_in_bounded_memory, ["native"]),
 ]
