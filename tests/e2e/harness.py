@@ -9,6 +9,7 @@ LF, screen-clearing sequences removed) before it is compared with the
 installer's texts.
 """
 
+import errno
 import os
 import re
 import shutil
@@ -98,6 +99,20 @@ def kill_sessions_of_this_thread():
     _live.sessions = []
 
 
+def _start(argv, cwd, env):
+    """Popen, tried again while the program just copied is "busy": another
+    scenario's thread may fork while the copy's file is still open for
+    writing, and its child holds that descriptor until it execs."""
+    for attempt in range(20):
+        try:
+            return subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+        except OSError as error:
+            if error.errno != errno.ETXTBSY or attempt == 19:
+                raise
+            time.sleep(0.1)
+
+
 class Session:
     """One run of an installer program in `game_dir`."""
 
@@ -124,9 +139,7 @@ class Session:
         self._lock = threading.Lock()
         self._cursor = 0
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(argv, cwd=self.game_dir, env=environment,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+        self.proc = _start(argv, self.game_dir, environment)
         self._readers = [threading.Thread(target=self._pump, args=(self.proc.stdout, self._raw), daemon=True),
                          threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
         for r in self._readers:
