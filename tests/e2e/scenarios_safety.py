@@ -1,0 +1,383 @@
+"""Faults made real around menu choices 3 and 4: a full disk, a folder that
+cannot run programs, an install killed while it copies the backup,
+immutable files, and a player's own files under the scratch names.
+
+Every scenario ends with the same check (check_invariant): no run said
+完成！ unless the install is whole, and afterwards choice 4 brings back the
+English package.nw byte for byte, or the installer refused before changing
+it."""
+
+import atexit
+import contextlib
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import zipfile
+from pathlib import Path
+
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, kill_sessions_of_this_thread, make_game,
+                     start_at_menu)
+from scenarios_manual import (BACKING_UP, BOOK, CHECKING, ENGLISH_PACKAGE, FIRST_INSTALL, INSTALL_PROMPT,
+                              RESTORE_PROMPT, STARTING, EXTRACTING, archiver_bytes, immutable)
+
+MiB = 1 << 20
+
+
+def digest(path):
+    """SHA-256 of a file, read in pieces (the packages here are large)."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(MiB), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+# ---- the one invariant --------------------------------------------------
+
+def install_problem(package, book=BOOK):
+    """None when `package` is a whole install: a ZIP archive that Python's
+    zipfile reads without a CRC error and that holds every entry of `book`
+    with the same bytes; else what is wrong."""
+    try:
+        with zipfile.ZipFile(package) as archive, zipfile.ZipFile(book) as translated:
+            bad = archive.testzip()
+            if bad is not None:
+                return f"entry {bad} of package.nw is damaged"
+            held = set(archive.namelist())
+            for info in translated.infolist():
+                if info.filename not in held:
+                    return f"package.nw lacks {info.filename}"
+                if not info.is_dir() and archive.read(info.filename) != translated.read(info):
+                    return f"{info.filename} in package.nw differs from book.zip"
+    except (zipfile.BadZipFile, OSError) as error:
+        return f"package.nw cannot be read as a ZIP archive: {error}"
+    return None
+
+
+def check_invariant(flavour, game, english_digest, install_outputs):
+    """The promise every fault must keep.  `install_outputs` are the screens
+    of the install runs of the scenario."""
+    manual = game / "TechnicalManual"
+    for output in install_outputs:
+        if DONE in output:
+            problem = install_problem(manual / "package.nw")
+            assert problem is None, f"{flavour.name}: said 完成！ but {problem}"
+    if (manual / "package.nw.bak").exists():
+        s = open_menu(flavour, game)
+        s.type("4")
+        assert s.wait_for(RESTORE_PROMPT, timeout=600) == CHECKING
+        s.type("Y")
+        out, code = run_to_end(s)
+        assert DONE in out and code == 0, f"{flavour.name}: the restore failed ({code}): {out[-400:]!r}"
+        assert digest(manual / "package.nw") == english_digest, "the restore did not bring back English"
+    else:
+        assert digest(manual / "package.nw") == english_digest, "package.nw changed, and there is no backup"
+
+
+# ---- running the programs ----------------------------------------------
+
+def open_menu(flavour, game):
+    """Starts the program in `game`: the program linked in, where
+    game_with_package linked it, else a copy."""
+    return start_at_menu(flavour, game, copy_program=not (game / flavour.exe_name).is_symlink())
+
+
+def run_to_end(s, timeout=600):
+    """Waits for the completion line or an error report, presses the key;
+    returns (what was printed, exit code)."""
+    deadline = time.monotonic() + timeout
+    while DONE not in s.output() and PRESS_KEY_TO_EXIT not in s.output() and s.proc.poll() is None:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{s.flavour.name}: no end after {timeout} s: {s.output()[-600:]!r}")
+        time.sleep(0.1)
+    code, out, _ = s.press_key_and_finish(timeout=120)
+    return out, code
+
+
+def start_install(flavour, game):
+    """Choice 3, past the digest prompt (no package here is the game's own)."""
+    s = open_menu(flavour, game)
+    s.type("3")
+    assert s.wait_for(INSTALL_PROMPT, timeout=600) == CHECKING
+    s.type("Y")
+    return s
+
+
+def install(flavour, game):
+    return run_to_end(start_install(flavour, game))
+
+
+def assert_error(flavour, out, code, expected):
+    assert code == 1 and ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT in out, \
+        f"{flavour.name}: expected code {expected}, got exit {code}: {out[-500:]!r}"
+
+
+def game_with_package(flavour, root, package):
+    """A game folder whose package.nw is `package`, and the program linked
+    in (not copied: it may not fit, or not be runnable, where the game is)."""
+    game = make_game(root, manual=False)
+    (game / "TechnicalManual").mkdir()
+    shutil.copyfile(package, game / "TechnicalManual" / "package.nw")
+    (game / flavour.exe_name).symlink_to(flavour.program)
+    return game
+
+
+# ---- packages ----------------------------------------------------------
+
+_packages = {}
+_packages_lock = threading.Lock()
+
+
+def large_package(megabytes):
+    """The sample's English package with large stored members added; made
+    once per run of the suite and shared by the scenarios."""
+    with _packages_lock:
+        if megabytes not in _packages:
+            folder = Path(tempfile.mkdtemp(prefix="orvel-e2e-packages-"))
+            atexit.register(shutil.rmtree, folder, True)
+            path = folder / f"package-{megabytes}.nw"
+            shutil.copyfile(ENGLISH_PACKAGE, path)
+            block = bytes(range(256)) * (MiB // 256)
+            with zipfile.ZipFile(path, "a", zipfile.ZIP_STORED, allowZip64=True) as archive:
+                for n, start in enumerate(range(0, megabytes, 100)):
+                    with archive.open(f"media/film{n}.bin", "w", force_zip64=True) as member:
+                        for _ in range(min(100, megabytes - start)):
+                            member.write(block)
+            _packages[megabytes] = (path, digest(path))
+        return _packages[megabytes]
+
+
+# ---- real faults ---------------------------------------------------------
+
+@contextlib.contextmanager
+def tmpfs(path, options=""):
+    """A fresh tmpfs at `path` for the block.  Programs that the scenario
+    left running are ended before it goes."""
+    path.mkdir(parents=True, exist_ok=True)
+    opts = "size=1g" + ("," + options if options else "")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", opts, "tmpfs", str(path)], check=True)
+    try:
+        yield path
+    finally:
+        kill_sessions_of_this_thread()
+        for _ in range(50):
+            if subprocess.run(["umount", str(path)], capture_output=True).returncode == 0:
+                break
+            time.sleep(0.2)
+        else:
+            subprocess.run(["umount", "-l", str(path)], check=True)
+
+
+def leave_free(mount, free_bytes):
+    """Shrinks the tmpfs at `mount` so that exactly about `free_bytes` stay
+    free: a real full disk for whatever needs more."""
+    st = os.statvfs(mount)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    size = (used + free_bytes + 4095) // 4096 * 4096
+    subprocess.run(["mount", "-o", f"remount,size={size}", str(mount)], check=True)
+
+
+def scratch_bytes(flavour):
+    """Room that the scratch files of one install take before the backup:
+    the archiver, book.zip and its unpacked files, plus a little."""
+    unpacked = 0
+    with zipfile.ZipFile(BOOK) as book:
+        for info in book.infolist():
+            unpacked += (info.file_size + 4095) // 4096 * 4096
+    return len(archiver_bytes(flavour)) + BOOK.stat().st_size + unpacked + MiB
+
+
+def disk_full_during_backup(flavour, tmpdir):
+    """The backup copy cannot be completed: code 11, no backup under any
+    name, package.nw as it was."""
+    package, english = large_package(40)
+    with tmpfs(tmpdir / "disk") as disk:
+        game = game_with_package(flavour, disk, package)
+        leave_free(disk, scratch_bytes(flavour) + 20 * MiB)
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, 11)
+        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[11] + PRESS_KEY_TO_EXIT), out[-300:]
+        left = sorted(p.name for p in (game / "TechnicalManual").iterdir())
+        assert left == ["package.nw"], left
+        check_invariant(flavour, game, english, [out])
+
+
+def disk_full_during_add(flavour, tmpdir):
+    """The backup fits, and then the archiver's new package does not.  The
+    native archiver still exits 0 with nothing on its error stream, leaving
+    a package.nw of the right length but partly zeros; only its own test
+    finds out.  Code 5, never 完成！, the backup whole, and the restore
+    brings English back on the same full disk."""
+    english = digest(ENGLISH_PACKAGE)
+    with tmpfs(tmpdir / "disk") as disk:
+        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
+        # scratch_bytes keeps 1 MiB in hand: the add meets a disk with some
+        # 700 KiB left, which takes it well into the package.
+        leave_free(disk, scratch_bytes(flavour) - MiB + ENGLISH_PACKAGE.stat().st_size + 700 * 1024)
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, 5)
+        assert digest(game / "TechnicalManual" / "package.nw.bak") == english, "the backup is not whole"
+        assert (game / "orvel.log").stat().st_size > 0
+        check_invariant(flavour, game, english, [out])
+
+
+def archiver_cannot_run(flavour, tmpdir):
+    """A game folder on a file system that runs no programs: the archiver
+    cannot start, so nothing is installed and package.nw is not touched
+    (code 17, not code 5's "finished with errors")."""
+    with tmpfs(tmpdir / "disk", "noexec") as disk:
+        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, 17)
+        log = (game / "orvel.log").read_text(errors="replace")
+        assert log.strip(), "orvel.log says nothing although code 17 points there"
+        assert not (game / "TechnicalManual" / "package.nw.bak").exists()
+        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+def backup_begun(manual):
+    """Whether a copy of the package is on its way, under whatever name."""
+    for entry in os.scandir(manual):
+        try:
+            if entry.name != "package.nw" and entry.stat().st_size > 0:
+                return True
+        except FileNotFoundError:  # renamed meanwhile
+            return True
+    return False
+
+
+def interrupted_backup(flavour, tmpdir, signum):
+    """The install is ended by `signum` while it copies a large package: the
+    cut-short copy never carries the backup's name, the next install makes a
+    whole backup and completes, and the restore brings English back."""
+    package, english = large_package(300)
+    game = game_with_package(flavour, tmpdir, package)
+    manual = game / "TechnicalManual"
+    s = start_install(flavour, game)
+    deadline = time.monotonic() + 600
+    while not backup_begun(manual):
+        assert s.proc.poll() is None, f"{flavour.name}: ended before the backup: {s.output()[-300:]!r}"
+        assert time.monotonic() < deadline, "the backup copy never started"
+        time.sleep(0.002)
+    os.kill(s.proc.pid, signum)
+    try:
+        s.proc.wait(60)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{flavour.name}: still running 60 s after signal {signum}")
+    first = s.output()
+    assert DONE not in first
+    assert not (manual / "package.nw.bak").exists(), "a cut-short copy carries the backup's name"
+    assert digest(manual / "package.nw") == english
+
+    out, code = install(flavour, game)
+    assert code == 0 and out.endswith(FIRST_INSTALL + DONE), f"{flavour.name}: {code} {out[-500:]!r}"
+    assert digest(manual / "package.nw.bak") == english
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw", "package.nw.bak"]
+    check_invariant(flavour, game, english, [first, out])
+
+
+def interrupted_backup_sigint(flavour, tmpdir):
+    interrupted_backup(flavour, tmpdir, signal.SIGINT)
+
+
+def interrupted_backup_sigkill(flavour, tmpdir):
+    interrupted_backup(flavour, tmpdir, signal.SIGKILL)
+
+
+def immutable_backup_at_restore(flavour, tmpdir):
+    """A backup that cannot be renamed: code 8, and package.nw is still
+    there, whole, as the install left it."""
+    game = make_game(tmpdir)
+    manual = game / "TechnicalManual"
+    installed, code = install(flavour, game)
+    assert code == 0, installed[-400:]
+    chinese = digest(manual / "package.nw")
+    with immutable(manual / "package.nw.bak"):
+        s = open_menu(flavour, game)
+        s.type("4")
+        s.wait_for(RESTORE_PROMPT, timeout=120)
+        s.type("Y")
+        out, code = run_to_end(s)
+        assert_error(flavour, out, code, 8)
+        assert digest(manual / "package.nw") == chinese, "package.nw is gone or changed"
+    check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [installed])
+
+
+def immutable_manual_folder(flavour, tmpdir):
+    """No entry may be made or removed in TechnicalManual.  A first install
+    stops at the backup (code 11); in the Chinese state a second install
+    cannot replace the package (never 完成！) and a restore cannot rename
+    (code 8); package.nw stays as it was throughout."""
+    game = make_game(tmpdir)
+    manual = game / "TechnicalManual"
+    english = digest(ENGLISH_PACKAGE)
+    with immutable(manual):
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, 11)
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw"]
+    check_invariant(flavour, game, english, [out])
+
+    installed, code = install(flavour, game)
+    assert code == 0, installed[-400:]
+    chinese = digest(manual / "package.nw")
+    with immutable(manual):
+        again, code = install(flavour, game)
+        assert DONE not in again and code == 1, again[-400:]
+        assert digest(manual / "package.nw") == chinese
+        s = open_menu(flavour, game)
+        s.type("4")
+        s.wait_for(RESTORE_PROMPT, timeout=120)
+        s.type("Y")
+        out, code = run_to_end(s)
+        assert_error(flavour, out, code, 8)
+        assert digest(manual / "package.nw") == chinese
+    check_invariant(flavour, game, english, [installed, again])
+
+
+def files_of(flavour, game):
+    return {p: p.read_bytes() for p in game.rglob("*") if p.is_file() and p.name != flavour.exe_name}
+
+
+def players_own_files(flavour, tmpdir):
+    """A player's temp (with saves in it), book.zip or archiver-named file:
+    the install stops before anything is deleted or written."""
+    cases = [
+        ("temp", 12),
+        ("book.zip", 13),
+        (flavour.archiver, 14),
+    ]
+    for name, expected in cases:
+        game = make_game(tmpdir / name)
+        if name == "temp":
+            (game / "temp").mkdir()
+            (game / "temp" / "save1.dat").write_bytes(b"a player's save")
+        elif name == flavour.archiver:
+            (game / name).write_bytes(archiver_bytes(flavour) + b"patched by the player")
+        else:
+            (game / name).write_bytes(b"PK\x03\x04 the player's own archive")
+        before = files_of(flavour, game)
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, expected)
+        assert out.endswith(INSTALL_PROMPT + ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT), out[-300:]
+        after = files_of(flavour, game)
+        assert after == before, sorted(set(after) ^ set(before))
+        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+SCENARIOS = [
+    ("disk_full_during_backup", disk_full_during_backup),
+    ("disk_full_during_add", disk_full_during_add),
+    # Wine loads a program from a noexec file system by reading it, so only
+    # the native archiver can be kept from running this way.
+    ("archiver_cannot_run", archiver_cannot_run, ["native"]),
+    ("interrupted_backup_sigint", interrupted_backup_sigint),
+    ("interrupted_backup_sigkill", interrupted_backup_sigkill),
+    ("immutable_backup_at_restore", immutable_backup_at_restore),
+    ("immutable_manual_folder", immutable_manual_folder),
+    ("players_own_files", players_own_files),
+]
