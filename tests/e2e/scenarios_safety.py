@@ -22,8 +22,11 @@ from pathlib import Path
 
 from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, kill_sessions_of_this_thread, make_game,
                      start_at_menu)
-from scenarios_manual import (BACKING_UP, BOOK, CHECKING, ENGLISH_PACKAGE, FIRST_INSTALL, INSTALL_PROMPT,
-                              RESTORE_PROMPT, STARTING, EXTRACTING, archiver_bytes, immutable)
+from harness import MENU_PROMPT
+from scenarios_driver import TerminalRun
+from scenarios_manual import (ADDING, BACKING_UP, BOOK, CHECKING, CLEANING, ENGLISH_PACKAGE, EXTRACTING,
+                              FIRST_INSTALL, INSTALL_PROMPT, RESTORE_PROMPT, STARTING, archiver_bytes,
+                              immutable)
 
 MiB = 1 << 20
 
@@ -289,6 +292,41 @@ def interrupted_backup_sigkill(flavour, tmpdir):
     interrupted_backup(flavour, tmpdir, signal.SIGKILL)
 
 
+def ctrl_c_during_the_add(flavour, tmpdir):
+    """A Ctrl-C typed on the terminal while the archiver adds to a large
+    package reaches the archiver, as under system(), and not the installer,
+    which goes on: it cleans up and reports code 5, never 完成！, and the
+    backup brings English back."""
+    package, english = large_package(300)
+    game = game_with_package(flavour, tmpdir, package)
+    (game / flavour.exe_name).unlink()  # the terminal runner copies it in
+    run = TerminalRun(flavour, game)
+    try:
+        run.wait_for(MENU_PROMPT)
+        run.type(b"3\n")
+        run.wait_for(INSTALL_PROMPT, timeout=300)
+        run.type(b"Y\n")
+        run.wait_for(ADDING, timeout=300)
+        # The archiver writes its new package beside the old one.
+        adding = game / "TechnicalManual" / "package.nw.tmp"
+        deadline = time.monotonic() + 120
+        while not adding.exists():
+            assert time.monotonic() < deadline, "the archiver never began its new package"
+            time.sleep(0.001)
+        run.type(b"\x03")
+        run.wait_for(CLEANING + ERROR_MESSAGES[5] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.type(b"\n")
+        assert run.proc.wait(60) == 1, run.proc.returncode
+    finally:
+        run.close()
+    with run._lock:
+        out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+    left = sorted(p.name for p in game.iterdir())
+    assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
+    check_invariant(flavour, game, english, [out])
+
+
 def immutable_backup_at_restore(flavour, tmpdir):
     """A backup that cannot be renamed: code 8, and package.nw is still
     there, whole, as the install left it."""
@@ -377,6 +415,9 @@ SCENARIOS = [
     ("archiver_cannot_run", archiver_cannot_run, ["native"]),
     ("interrupted_backup_sigint", interrupted_backup_sigint),
     ("interrupted_backup_sigkill", interrupted_backup_sigkill),
+    # A terminal's Ctrl-C is a POSIX matter; the Windows console's is not
+    # made by a pseudo-terminal under Wine.
+    ("ctrl_c_during_the_add", ctrl_c_during_the_add, ["native"]),
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),
