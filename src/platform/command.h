@@ -51,8 +51,8 @@ struct CommandResult {
 /// interpreter, as the C runtime's system() would, and waits for it at most
 /// `bound`.  A run still going at the bound is killed together with every
 /// process it started.  A Ctrl-C on the console reaches the command as it
-/// would under system(); on POSIX the caller ignores it meanwhile, as
-/// system() does.
+/// would under system(); on POSIX the calling process ignores it meanwhile,
+/// as system() does.
 CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound);
 
 /// The runner that the installer uses: RunCommandLine, unless a test puts
