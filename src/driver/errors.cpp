@@ -40,7 +40,7 @@ const wchar_t* ErrorMessage(std::int32_t code) {
     case ExtractFailed:
       return L"解压中文汉化数据失败，汉化没有安装，手册文件没有被改动。\n在orvel.log文件中有关于错误的更详细的信息。";
     case ArchiverTimedOut:
-      return L"7-Zip运行超过30分钟仍未结束，已被终止，汉化未能安装。";
+      return L"7-Zip运行超过30分钟仍未结束，已被终止，操作因而没有完成。";
     default:
       return nullptr;
   }
