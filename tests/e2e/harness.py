@@ -10,6 +10,7 @@ installer's texts.
 """
 
 import errno
+import fcntl
 import os
 import re
 import shutil
@@ -229,6 +230,34 @@ class Session:
         except (BrokenPipeError, OSError):
             pass
         return self.finish(timeout)
+
+
+def nobody_wine_prefix():
+    """A Wine prefix of the user nobody (Wine runs only in a prefix of its
+    own user), made once and kept beside the project's own prefix."""
+    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}"
+    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}-home"
+    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (prefix / "system.reg").exists():
+            for folder in (prefix, home):
+                folder.mkdir(exist_ok=True)
+                shutil.chown(folder, "nobody", "nogroup")
+            env = nobody_wine_env(prefix, home)
+            subprocess.run(as_nobody([WINE_LOADER, "wineboot", "-i"]), env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+            subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, timeout=120)
+    return {"WINEPREFIX": str(prefix), "HOME": str(home)}
+
+
+def nobody_wine_env(prefix, home):
+    env = wine_environment()
+    env.update(WINEPREFIX=str(prefix), HOME=str(home))
+    return env
+
+
+def as_nobody(argv):
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
 
 
 # The installer's fixed texts, as the screens show them.

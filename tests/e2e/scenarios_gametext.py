@@ -3,14 +3,13 @@ sharedassets0.assets.  Every run's screen is compared exactly, and the data
 file byte for byte: untouched before the text, the text, the zero fill,
 untouched behind the area, the same size."""
 
-import fcntl
 import os
 import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, TEST_MENU_END, WINDOWS_BUILD,
-                     WINE_LOADER, Session, expect_done, make_game, start_at_menu, wine_environment)
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, WINE_LOADER, Session,
+                     as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu)
 from scenarios_driver import start_wrapped
 
 ASSETS = "sharedassets0.assets"
@@ -210,34 +209,6 @@ def text_one_byte_too_long_or_exactly_fitting(flavour, tmpdir):
     assert_written(exact, data_file.read_bytes(), text)
 
 
-def _nobody_wine_prefix():
-    """A Wine prefix of the user nobody (Wine runs only in a prefix of its
-    own user), made once and kept beside the project's own prefix."""
-    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}"
-    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}-home"
-    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}.lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not (prefix / "system.reg").exists():
-            for folder in (prefix, home):
-                folder.mkdir(exist_ok=True)
-                shutil.chown(folder, "nobody", "nogroup")
-            env = _nobody_wine_env(prefix, home)
-            subprocess.run(_as_nobody([WINE_LOADER, "wineboot", "-i"]), env=env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(_as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, timeout=120)
-    return {"WINEPREFIX": str(prefix), "HOME": str(home)}
-
-
-def _nobody_wine_env(prefix, home):
-    env = wine_environment()
-    env.update(WINEPREFIX=str(prefix), HOME=str(home))
-    return env
-
-
-def _as_nobody(argv):
-    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
-
-
 def read_only_data_file(flavour, tmpdir):
     """The user's own data file, marked read-only: code 2 before the locator
     prints anything.  The program runs as an unprivileged user, for whom
@@ -249,14 +220,14 @@ def read_only_data_file(flavour, tmpdir):
     original = data_file.read_bytes()
     for path in (game, game / "Velmarra_Data", data_file):
         shutil.chown(path, "nobody", "nogroup")
-    env = _nobody_wine_prefix() if flavour.is_wine else None
+    env = nobody_wine_prefix() if flavour.is_wine else None
     nobody = "65534"  # nobody:nogroup
     assert expect_done(run_choice(flavour, game, "1", user=nobody, env=env)) == locator_lines(original)
     installed = data_file.read_bytes()
     assert_written(original, installed, converted(CHINESE))
     if flavour.is_wine:
-        subprocess.run(_as_nobody([WINE_LOADER, "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
-                       cwd=game, env=_nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"])),
+        subprocess.run(as_nobody([WINE_LOADER, "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
+                       cwd=game, env=nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"])),
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     else:
         data_file.chmod(0o444)

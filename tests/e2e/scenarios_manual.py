@@ -9,7 +9,7 @@ import subprocess
 import time
 import zipfile
 
-from harness import (DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, SAMPLE_GAME,
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, SAMPLE_GAME,
                      TEST_MENU_END, WINDOWS_BUILD, Session, expect_done, make_game, start_at_menu)
 
 ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"

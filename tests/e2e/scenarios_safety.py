@@ -21,7 +21,7 @@ import zipfile
 from pathlib import Path
 
 from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, kill_sessions_of_this_thread, make_game,
-                     start_at_menu)
+                     nobody_wine_prefix, start_at_menu)
 from harness import MENU_PROMPT
 from scenarios_driver import TerminalRun
 from scenarios_manual import (ADDING, BACKING_UP, BOOK, CHECKING, CLEANING, ENGLISH_PACKAGE, EXTRACTING,
@@ -407,6 +407,26 @@ def players_own_files(flavour, tmpdir):
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
 
+def manual_folder_not_the_players(flavour, tmpdir):
+    """The player runs the installer under an account of their own, in a
+    game folder of theirs whose TechnicalManual belongs to another account
+    (read-only for them): the backup cannot be made, so the install stops
+    with code 11 before package.nw is touched."""
+    game = make_game(tmpdir)
+    shutil.chown(game, "nobody", "nogroup")
+    manual = game / "TechnicalManual"
+    before = {p.name: p.read_bytes() for p in manual.iterdir()}
+    env = nobody_wine_prefix() if flavour.is_wine else None
+    s = start_at_menu(flavour, game, user="65534", env=env)
+    s.type("3")
+    assert s.wait_for(INSTALL_PROMPT, timeout=600) == CHECKING
+    s.type("Y")
+    out, code = run_to_end(s)
+    assert_error(flavour, out, code, 11)
+    assert {p.name: p.read_bytes() for p in manual.iterdir()} == before
+    check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
 SCENARIOS = [
     ("disk_full_during_backup", disk_full_during_backup),
     ("disk_full_during_add", disk_full_during_add),
@@ -421,4 +441,5 @@ SCENARIOS = [
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),
+    ("manual_folder_not_the_players", manual_folder_not_the_players),
 ]
