@@ -327,6 +327,18 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     check_invariant(flavour, game, english, [out])
 
 
+def restore_refused_by_rename(flavour, game, chinese_digest):
+    """Choice 4 where the backup cannot be renamed: code 8, and package.nw
+    is still there, whole, as the install left it."""
+    s = open_menu(flavour, game)
+    s.type("4")
+    s.wait_for(RESTORE_PROMPT, timeout=120)
+    s.type("Y")
+    out, code = run_to_end(s)
+    assert_error(flavour, out, code, 8)
+    assert digest(game / "TechnicalManual" / "package.nw") == chinese_digest, "package.nw is gone or changed"
+
+
 def immutable_backup_at_restore(flavour, tmpdir):
     """A backup that cannot be renamed: code 8, and package.nw is still
     there, whole, as the install left it."""
@@ -336,13 +348,7 @@ def immutable_backup_at_restore(flavour, tmpdir):
     assert code == 0, installed[-400:]
     chinese = digest(manual / "package.nw")
     with immutable(manual / "package.nw.bak"):
-        s = open_menu(flavour, game)
-        s.type("4")
-        s.wait_for(RESTORE_PROMPT, timeout=120)
-        s.type("Y")
-        out, code = run_to_end(s)
-        assert_error(flavour, out, code, 8)
-        assert digest(manual / "package.nw") == chinese, "package.nw is gone or changed"
+        restore_refused_by_rename(flavour, game, chinese)
     check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [installed])
 
 
@@ -367,13 +373,7 @@ def immutable_manual_folder(flavour, tmpdir):
         again, code = install(flavour, game)
         assert DONE not in again and code == 1, again[-400:]
         assert digest(manual / "package.nw") == chinese
-        s = open_menu(flavour, game)
-        s.type("4")
-        s.wait_for(RESTORE_PROMPT, timeout=120)
-        s.type("Y")
-        out, code = run_to_end(s)
-        assert_error(flavour, out, code, 8)
-        assert digest(manual / "package.nw") == chinese
+        restore_refused_by_rename(flavour, game, chinese)
     check_invariant(flavour, game, english, [installed, again])
 
 
