@@ -184,6 +184,7 @@ class TerminalRun:
 
     def wait_for(self, text, timeout=90):
         deadline = time.monotonic() + timeout
+        ended = False
         while time.monotonic() < deadline:
             with self._lock:
                 out = self._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
@@ -191,6 +192,11 @@ class TerminalRun:
             if at >= 0:
                 self._cursor = at + len(text)
                 return
+            if ended:
+                raise AssertionError(f"the program ended (code {self.proc.returncode}) without printing {text!r}; "
+                                     f"output: {out[self._cursor:][-400:]!r}")
+            # Looked at before the next read, so that its last words are read.
+            ended = self.proc.poll() is not None
             time.sleep(0.05)
         raise AssertionError(f"timed out waiting for {text!r}; output: {out[self._cursor:][-400:]!r}")
 
