@@ -78,8 +78,11 @@ orvel_wine_choose() {
   if [ "${ORVEL_TEST_WIN64:-}" = 1 ]; then
     why32="ORVEL_TEST_WIN64=1 asks for the 64-bit path"
   else
-    orvel_wine_use win32 i686 "$ORVEL_WINE32_LOADER" /usr/lib/wine/wineserver \
-      "$ORVEL_ROOT/build/wineprefix" win32
+    # The 32-bit server where it is installed, as before wine64 came along
+    # (Debian's wineserver script would pick the 64-bit one).
+    local server32=/usr/lib/wine/wineserver32
+    [ -x "$server32" ] || server32=/usr/lib/wine/wineserver
+    orvel_wine_use win32 i686 "$ORVEL_WINE32_LOADER" "$server32" "$ORVEL_ROOT/build/wineprefix" win32
     if orvel_wine_loader_runs "$ORVEL_WINE32_LOADER" && orvel_wine_prefix_ready; then
       echo "windows: running the PE32 (build/win32) under Wine's 32-bit loader: this machine runs 32-bit programs"
       return 0
