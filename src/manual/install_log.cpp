@@ -7,26 +7,17 @@
 
 std::filesystem::path LogFilePath() { return L"orvel.log"; }
 
-LogContent ReadLogContent() {
+void CheckLogEmpty(std::int32_t codeWhenText) {
   std::ifstream log(LogFilePath());
-  if (!log) return LogContent::LOG_UNREADABLE;
+  if (!log) throw errortype{LogReadFailed};
   const bool empty = log.peek() == std::ifstream::traits_type::eof();
   // A log that opens but cannot be read (a folder of that name, on Linux)
   // says nothing about the install.
-  if (log.bad()) return LogContent::LOG_UNREADABLE;
-  return empty ? LogContent::LOG_EMPTY : LogContent::LOG_TEXT;
+  if (log.bad()) throw errortype{LogReadFailed};
+  if (!empty) throw errortype{codeWhenText};
 }
 
-void CheckInstallLog() {
-  switch (ReadLogContent()) {
-    case LogContent::LOG_UNREADABLE:
-      throw errortype{LogReadFailed};
-    case LogContent::LOG_TEXT:
-      throw errortype{InstallFinishedWithErrors};
-    case LogContent::LOG_EMPTY:
-      return;
-  }
-}
+void CheckInstallLog() { CheckLogEmpty(InstallFinishedWithErrors); }
 
 std::uintmax_t LogSize() {
   std::error_code error;

@@ -10,15 +10,11 @@
 /// orvel.log in the working folder.
 std::filesystem::path LogFilePath();
 
-/// What the log holds.
-enum class LogContent { LOG_EMPTY, LOG_TEXT, LOG_UNREADABLE };
-
-/// Looks at the log: empty, holding at least one byte, or missing or
-/// unreadable.
-LogContent ReadLogContent();
-
 /// Returns when the log exists and is empty.  Raises errortype code 4 when
-/// it cannot be opened or read, code 5 when it holds anything at all.
+/// it cannot be opened or read, `codeWhenText` when it holds anything at all.
+void CheckLogEmpty(std::int32_t codeWhenText);
+
+/// The verdict on a whole install: CheckLogEmpty with code 5.
 void CheckInstallLog();
 
 /// The log's length in bytes; 0 when it is missing.

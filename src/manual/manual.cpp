@@ -126,6 +126,13 @@ void RemoveScratchFiles(bool leftovers) {
   }
 }
 
+// Removes one file; absence is no error, any other failure is code 6.
+void RemoveOrFail(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  if (error) throw errortype{FileDeleteFailed};
+}
+
 // Writes out the archiver and the translated files, and makes temp with its
 // marker.  Without the archiver the translated files are not written at all.
 void ReleaseScratchFiles() {
@@ -146,14 +153,7 @@ void ExtractBook() {
                                                            Narrow(TempFolderPath()), Narrow(LogFilePath())));
   if (TimedOut(run)) throw errortype{ArchiverTimedOut};
   if (!run.Succeeded()) throw errortype{ExtractFailed};
-  switch (ReadLogContent()) {
-    case LogContent::LOG_UNREADABLE:
-      throw errortype{LogReadFailed};
-    case LogContent::LOG_TEXT:
-      throw errortype{ExtractFailed};
-    case LogContent::LOG_EMPTY:
-      break;
-  }
+  CheckLogEmpty(ExtractFailed);
 }
 
 CommandResult TestArchive(const fs::path& archive, const std::string& log, bool explain) {
@@ -230,11 +230,7 @@ AddOutcome PackageHoldsBook() {
 AddOutcome AddBookToPackage() {
   // The add takes everything in temp: the marker must not go into the
   // package.
-  try {
-    UnmarkScratchFolder();
-  } catch (const fs::filesystem_error&) {
-    throw errortype{FileDeleteFailed};
-  }
+  if (!UnmarkScratchFolder()) throw errortype{FileDeleteFailed};
   const std::string archiver = Narrow(ArchiverPath());
   const std::string package = Narrow(ManualPackagePath());
   const std::string folder = Narrow(TempFolderPath());
@@ -281,26 +277,14 @@ void RestoreManual() {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
   RefuseArchiverNotOurs();
-  try {
-    fs::remove(ArchiverPath());
-  } catch (const fs::filesystem_error&) {
-    throw errortype{FileDeleteFailed};
-  }
+  RemoveOrFail(ArchiverPath());
   if (!WriteResourceToFile(kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};
   const CommandResult test = TestArchive(ManualBackupPath(), platform::kNullDevice, false);
-  try {
-    fs::remove(ArchiverPath());
-  } catch (const fs::filesystem_error&) {
-    throw errortype{FileDeleteFailed};
-  }
+  RemoveOrFail(ArchiverPath());
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};
   if (!test.Succeeded()) throw errortype{BackupNotWhole};
 
-  try {
-    fs::remove(LogFilePath());
-  } catch (const fs::filesystem_error&) {
-    throw errortype{FileDeleteFailed};
-  }
+  RemoveOrFail(LogFilePath());
   // One step: package.nw is the Chinese file or the English one at every
   // moment, never missing.
   try {

@@ -45,7 +45,11 @@ bool MakeScratchFolder() {
   return MarkScratchFolder();
 }
 
-void UnmarkScratchFolder() { fs::remove(ScratchMarkerPath()); }
+bool UnmarkScratchFolder() {
+  std::error_code error;
+  fs::remove(ScratchMarkerPath(), error);
+  return !error;
+}
 
 bool MarkScratchFolder() {
   std::ofstream marker(ScratchMarkerPath(), std::ios::binary);

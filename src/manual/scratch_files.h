@@ -27,8 +27,8 @@ bool HoldsPrefixOf(const std::filesystem::path& path, const std::uint8_t* data, 
 bool MakeScratchFolder();
 
 /// Takes the marker out of temp, for the time that temp's whole content is
-/// used.  Raises std::filesystem::filesystem_error when it cannot.
-void UnmarkScratchFolder();
+/// used.  False when it cannot.
+bool UnmarkScratchFolder();
 
 /// Puts the marker back.  False when it cannot be made.
 bool MarkScratchFolder();
