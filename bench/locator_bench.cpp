@@ -13,7 +13,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "gametext/locator.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "driver/embedded_resource.h"
-#include "driver/errors.h"
+#include "core/embedded_resource.h"
+#include "core/errors.h"
 #include "manual/archive_commands.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "integrity/md5.h"
 
 int main(int argc, char** argv) {

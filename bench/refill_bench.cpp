@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 #include "music/cmidi.h"
 #include "music/software_midi_device.h"
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "driver/embedded_resource.h"
-#include "driver/errors.h"
+#include "core/embedded_resource.h"
+#include "core/errors.h"
 #include "driver/screen.h"
-#include "driver/test_mode.h"
+#include "core/test_mode.h"
 #include "gametext/game_text.h"
 #include "integrity/integrity_check.h"
 #include "manual/manual.h"

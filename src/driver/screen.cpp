@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "driver/embedded_resource.h"
-#include "driver/test_mode.h"
+#include "core/embedded_resource.h"
+#include "core/test_mode.h"
 #include "platform/console.h"
 
 const wchar_t kVersion[] = L"V1.3.0Vidi6";

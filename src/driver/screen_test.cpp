@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 #include "testing/test_support.h"
 
 namespace {

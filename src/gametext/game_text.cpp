@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/test_mode.h"
+#include "core/errors.h"
+#include "core/test_mode.h"
 #include "gametext/locator.h"
 #include "gametext/text_table.h"
 #include "platform/files.h"

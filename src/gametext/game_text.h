@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 
 /// Installs the Chinese text.  Returns the text table resource it loaded
 /// (null in test mode), which the driver holds until the end of the run.

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/errors.h"
-#include "driver/test_mode.h"
+#include "core/errors.h"
+#include "core/test_mode.h"
 #include "gametext/test_util.h"
 #include "gametext/text_table.h"
 #include "gtest/gtest.h"

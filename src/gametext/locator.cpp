@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "driver/errors.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "gametext/test_util.h"
 #include "gtest/gtest.h"
 

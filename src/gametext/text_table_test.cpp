@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 #include "gtest/gtest.h"
 
 namespace {

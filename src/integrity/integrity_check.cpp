@@ -3,8 +3,8 @@
 #include <iostream>
 #include <optional>
 
-#include "driver/errors.h"
-#include "driver/test_mode.h"
+#include "core/errors.h"
+#include "core/test_mode.h"
 #include "integrity/md5.h"
 #include "platform/console.h"
 

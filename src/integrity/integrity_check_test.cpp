@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 
 std::filesystem::path LogFilePath() { return L"orvel.log"; }
 

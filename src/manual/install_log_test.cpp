@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "testing/test_support.h"
 
 namespace {

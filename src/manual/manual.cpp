@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/embedded_resource.h"
-#include "driver/errors.h"
-#include "driver/test_mode.h"
+#include "core/embedded_resource.h"
+#include "core/errors.h"
+#include "core/test_mode.h"
 #include "manual/archive_commands.h"
 #include "manual/archive_listing.h"
 #include "manual/install_log.h"

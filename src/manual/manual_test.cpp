@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/embedded_resource.h"
-#include "driver/errors.h"
+#include "core/embedded_resource.h"
+#include "core/errors.h"
 #include "manual/install_log.h"
 #include "manual/scratch_files.h"
 #include "platform/command.h"

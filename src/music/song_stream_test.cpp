@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 #include "gtest/gtest.h"
 #include "music/midi_test_support.h"
 

@@ -1,6 +1,6 @@
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "platform/files.h"
 
 EmbeddedResource::EmbeddedResource(std::uint16_t id) {

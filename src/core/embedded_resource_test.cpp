@@ -1,4 +1,4 @@
-#include "driver/embedded_resource.h"
+#include "core/embedded_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "core/errors.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/errors.h"
+#include "core/errors.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "driver/test_mode.h"
+#include "core/test_mode.h"
 
 #include <filesystem>
 
