@@ -1,0 +1,169 @@
+// The banner as a player sees it: what ShowBannerAndMenu prints, rendered
+// the way a console of the installer's width renders it.  The art is stored
+// in rows of 122 bytes but printed in blocks of 121, so only a rendering
+// shows whether the frame closes and the picture lines up.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/screen.h"
+#include "testing/test_support.h"
+
+namespace {
+
+constexpr int kColumns = 123;
+constexpr int kTabWidth = 8;
+
+using Screen = std::vector<std::wstring>;
+
+// Chinese characters take two columns on a console.
+int Width(wchar_t c) { return c >= 0x1100 ? 2 : 1; }
+
+/// What a console of kColumns columns shows for `text`: a carriage return
+/// goes back to column 0 and what follows overwrites, a line feed starts a
+/// new line, a tab goes to the next tab stop, and a full line goes on on the
+/// next one.  Lines come back without trailing blanks.
+Screen Render(const std::wstring& text) {
+  Screen screen(1, std::wstring(kColumns, L' '));
+  int col = 0;
+  for (wchar_t c : text) {
+    if (c == L'\r') {
+      col = 0;
+    } else if (c == L'\n') {
+      screen.emplace_back(kColumns, L' ');
+      col = 0;
+    } else if (c == L'\t') {
+      col = std::min(kColumns - 1, (col / kTabWidth + 1) * kTabWidth);
+    } else {
+      if (col + Width(c) > kColumns) {
+        screen.emplace_back(kColumns, L' ');
+        col = 0;
+      }
+      screen.back()[col] = c;
+      col += Width(c);
+    }
+  }
+  for (std::wstring& line : screen) line.erase(line.find_last_not_of(L' ') + 1);
+  return screen;
+}
+
+wchar_t At(const Screen& s, int row, int col) {
+  if (row < 0 || col < 0 || row >= static_cast<int>(s.size())) return L' ';
+  const std::wstring& line = s[row];
+  return col < static_cast<int>(line.size()) ? line[col] : L' ';
+}
+
+/// Walks the frame from its top-left corner: along "=" to the right and
+/// left, along "|" down and up, turning at each "+" to the one way that goes
+/// on.  Returns what is wrong with the frame, or "" when the walk comes back
+/// to its start and nothing is drawn outside the frame's left and right
+/// sides on any line.
+std::string CheckFrame(const Screen& s) {
+  const int dRow[] = {0, 1, 0, -1};  // right, down, left, up
+  const int dCol[] = {1, 0, -1, 0};
+  auto edge = [](int dir) { return dir % 2 == 0 ? L'=' : L'|'; };
+  auto where = [](int row, int col) {
+    return " at line " + std::to_string(row) + ", column " + std::to_string(col);
+  };
+  if (At(s, 0, 0) != L'+') return "the top line does not start with a corner";
+  std::vector<int> left(s.size(), kColumns), right(s.size(), -1);
+  int row = 0, col = 0, dir = 0;
+  for (int steps = 0;; ++steps) {
+    if (steps > 4 * kColumns * static_cast<int>(s.size())) return "the walk goes round in circles";
+    left[row] = std::min(left[row], col);
+    right[row] = std::max(right[row], col);
+    row += dRow[dir];
+    col += dCol[dir];
+    const wchar_t c = At(s, row, col);
+    if (c == edge(dir)) continue;
+    if (c != L'+') return "the border breaks off" + where(row, col);
+    if (row == 0 && col == 0) break;
+    int ways = 0, next = 0;
+    for (int d = 0; d < 4; ++d) {
+      if (d == (dir + 2) % 4) continue;
+      const wchar_t n = At(s, row + dRow[d], col + dCol[d]);
+      if (n == edge(d) || n == L'+') ++ways, next = d;
+    }
+    if (ways != 1) return "the corner" + where(row, col) + " goes on " + std::to_string(ways) + " ways";
+    dir = next;
+  }
+  for (std::size_t r = 0; r < s.size(); ++r) {
+    if (right[r] < 0) return "line " + std::to_string(r) + " lies outside the frame";
+    const std::size_t first = s[r].find_first_not_of(L' ');
+    if (static_cast<int>(first) < left[r] || static_cast<int>(s[r].size()) - 1 > right[r])
+      return "line " + std::to_string(r) + " sticks out of the frame";
+  }
+  return "";
+}
+
+Screen Lines(std::initializer_list<const wchar_t*> lines) { return Screen(lines.begin(), lines.end()); }
+
+TEST(BannerFrameCheckTest, TellsAClosedFrameFromABrokenOne) {
+  struct Case {
+    const char* what;
+    Screen lines;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"a box", Lines({L"+===+", L"| o |", L"+===+"}), true},
+      {"a box whose bottom steps up", Lines({L"+=====+", L"| o +=+", L"+===+"}), true},
+      {"a top line that starts with a side", Lines({L"|===+", L"|   |", L"+===+"}), false},
+      {"a bottom border cut short", Lines({L"+===+", L"|   |", L"+==="}), false},
+      {"a side one column off", Lines({L"+===+", L"|    |", L"+===+"}), false},
+      {"a line that sticks out", Lines({L"+===+", L"|   | *", L"+===+"}), false},
+      {"a line below the frame", Lines({L"+===+", L"+===+", L"  *"}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckFrame(c.lines).empty(), c.closed) << c.what;
+}
+
+// The banner's lines: everything the menu screen shows before its first
+// empty line.
+Screen BannerAsShown() {
+  testing_support::ScopedTempDir folder;  // no test folder: the normal screen
+  testing_support::ConsoleCapture capture;
+  ShowBannerAndMenu();
+  Screen screen = Render(capture.Text());
+  std::size_t end = 0;
+  while (end < screen.size() && !screen[end].empty()) ++end;
+  screen.resize(end);
+  return screen;
+}
+
+TEST(BannerTest, FrameClosesOnScreen) {
+  const Screen banner = BannerAsShown();
+  ASSERT_EQ(banner.size(), 19u);
+  EXPECT_EQ(CheckFrame(banner), "");
+}
+
+TEST(BannerTest, LogoRowsLineUp) {
+  const Screen banner = BannerAsShown();
+  // Every cell of the big letters casts its shadow one line down and two
+  // columns right; a row shifted against its neighbours breaks that.
+  int top = -1, bottom = -1, first = kColumns, last = -1, unshaded = 0;
+  std::string firstUnshaded;
+  for (int r = 0; r < static_cast<int>(banner.size()); ++r) {
+    for (int c = 0; c < static_cast<int>(banner[r].size()); ++c) {
+      if (banner[r][c] != L'#') continue;
+      if (top < 0) top = r;
+      bottom = r;
+      first = std::min(first, c);
+      last = std::max(last, c);
+      const wchar_t shadow = At(banner, r + 1, c + 2);
+      if (shadow != L'#' && shadow != L':' && unshaded++ == 0)
+        firstUnshaded = "line " + std::to_string(r) + ", column " + std::to_string(c);
+    }
+  }
+  EXPECT_EQ(unshaded, 0) << "first at " << firstUnshaded;
+  ASSERT_GE(top, 0) << "no letters";
+  EXPECT_EQ(bottom - top + 1, 7);
+  // Letters and shadow sit in the middle of the frame's width.
+  const int frameWidth = static_cast<int>(banner[0].size());
+  EXPECT_LE(std::abs(first - (frameWidth - 1 - (last + 2))), 1) << first << ".." << last;
+}
+
+}  // namespace
