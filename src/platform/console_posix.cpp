@@ -163,7 +163,9 @@ void SetConsoleTitleText(const std::wstring& title) {
 void SetConsoleSize(short, short) {}
 
 void ClearScreen() {
-  if (IsTerminal(STDOUT_FILENO)) std::wcout << L"\x1b[H\x1b[2J\x1b[3J";
+  // Home and erase the screen only: what the player's terminal showed before
+  // the program started stays in its scrollback.
+  if (IsTerminal(STDOUT_FILENO)) std::wcout << L"\x1b[H\x1b[2J";
   std::wcout.flush();
 }
 
