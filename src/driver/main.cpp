@@ -1,4 +1,12 @@
 #include "driver/driver.h"
+#include "platform/launch.h"
 
 // The installer takes no arguments and reads no settings.
-int main() { return RunInstaller(); }
+int main() {
+  // A player may start the program from the folder above the game's, or from
+  // a file manager that gives it neither the game folder nor a terminal.
+  // The data folders of the game text and the manual tell the game folder.
+  platform::EnterGameFolder({L"Velmarra_Data", L"Data", L"TechnicalManual"});
+  if (!platform::EnsurePlayerCanAnswer()) return 1;
+  return RunInstaller();
+}

@@ -1,0 +1,128 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/launch.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// Set by the program for the copy of itself that it starts in a terminal
+// emulator, and read only to keep that copy from starting yet another one:
+// an emulator that gives it no terminal after all must not open window
+// after window.
+const char kReopenedMarker[] = "ORVEL_INSTALLER_REOPENED";
+
+std::optional<fs::path> OwnProgram() {
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return program;
+}
+
+bool HoldsAny(const fs::path& folder, const std::vector<fs::path>& names) {
+  for (const fs::path& name : names) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) return true;
+  }
+  return false;
+}
+
+// A terminal, a pipe or a file: someone (or something) can answer the menu.
+// /dev/null or a closed input is what a file manager gives its programs.
+bool InputCanAnswer() {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return false;
+  return isatty(STDIN_FILENO) == 1 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+// Without a display no terminal emulator can open a window, and it would end
+// with a complaint of its own instead of ours.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// Runs `program` in a new terminal window, trying the usual emulators in
+// turn; returns only when none of them could be started.  The desktop's own
+// choice comes first; konsole is the Steam Deck's.  Each is told to start in
+// the working folder where it has a way to be told; the others inherit it.
+void ExecTerminalEmulator(const std::string& program) {
+  std::error_code error;
+  const std::string folder = fs::current_path(error).string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"x-terminal-emulator", "-e", program},
+      {"konsole", "--workdir", folder, "-e", program},
+      {"gnome-terminal", "--working-directory=" + folder, "--", program},
+      {"xterm", "-e", program},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());  // returns only when this one cannot start
+  }
+}
+
+// The program's path as a player can paste it into a shell.
+std::string ShellQuoted(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+      std::string::npos)
+    return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void SayTerminalNeeded(const std::string& program) {
+  const std::string text =
+      "汉化包安装程序需要在终端窗口中运行，但未能打开终端。请打开一个终端，在其中运行：\n  " + program +
+      "\nThe installer needs a terminal window and could not open one. Open a terminal "
+      "and run:\n  " +
+      program + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) break;  // no one to tell: standard error is closed or full
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void EnterGameFolder(const std::vector<fs::path>& gameFolders) {
+  if (HoldsAny(fs::path("."), gameFolders)) return;
+  const std::optional<fs::path> program = OwnProgram();
+  if (!program) return;
+  const fs::path own = program->parent_path();
+  // A folder that cannot be entered leaves the run where it was started,
+  // where it reports the missing game files as it always has.
+  if (HoldsAny(own, gameFolders)) (void)!chdir(own.c_str());
+}
+
+bool EnsurePlayerCanAnswer() {
+  const bool reopened = std::getenv(kReopenedMarker) != nullptr;
+  // The archiver and whatever else this run starts are no reopened copies.
+  unsetenv(kReopenedMarker);
+  if (InputCanAnswer()) return true;
+
+  const std::optional<fs::path> program = OwnProgram();
+  if (!reopened && program && HasDisplay()) {
+    setenv(kReopenedMarker, "1", 1);
+    ExecTerminalEmulator(program->string());
+    unsetenv(kReopenedMarker);
+  }
+  SayTerminalNeeded(ShellQuoted(program ? program->string() : std::string("./orvel-installer")));
+  return false;
+}
+
+}  // namespace platform
