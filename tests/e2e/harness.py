@@ -100,13 +100,13 @@ def kill_sessions_of_this_thread():
     _live.sessions = []
 
 
-def _start(argv, cwd, env):
+def _start(argv, cwd, env, stdin=subprocess.PIPE):
     """Popen, tried again while the program just copied is "busy": another
     scenario's thread may fork while the copy's file is still open for
     writing, and its child holds that descriptor until it execs."""
     for attempt in range(20):
         try:
-            return subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            return subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
         except OSError as error:
             if error.errno != errno.ETXTBSY or attempt == 19:
@@ -115,16 +115,25 @@ def _start(argv, cwd, env):
 
 
 class Session:
-    """One run of an installer program in `game_dir`."""
+    """One run of an installer program in `game_dir`.
 
-    def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True):
+    `start_in`: the folder the program is started from instead of the game
+    folder; it is then named by its path from there, as a player types it.
+    `stdin`: what the program reads instead of the session's pipe
+    (subprocess.DEVNULL, or "closed" for no standard input at all)."""
+
+    def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True, start_in=None,
+                 stdin=subprocess.PIPE):
         self.flavour = flavour
         self.game_dir = Path(game_dir)
         if copy_program:
             shutil.copy2(flavour.program, self.game_dir / flavour.exe_name)
         program = str(self.game_dir / flavour.exe_name)
+        start_in = Path(start_in) if start_in is not None else self.game_dir
+        if start_in != self.game_dir:
+            program = os.path.join(".", os.path.relpath(program, start_in))
         if flavour.is_wine:
-            argv = [WINE_LOADER, flavour.exe_name]
+            argv = [WINE_LOADER, flavour.exe_name if start_in == self.game_dir else program]
             environment = wine_environment()
         else:
             argv = [program]
@@ -135,12 +144,15 @@ class Session:
             # An unprivileged run: `user` and `group` by name or number.
             group = group if group is not None else user
             argv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"] + argv
+        if stdin == "closed":
+            argv = ["/bin/sh", "-c", 'exec "$0" "$@" <&-'] + argv
+            stdin = subprocess.DEVNULL
         self._raw = bytearray()
         self._err = bytearray()
         self._lock = threading.Lock()
         self._cursor = 0
         self.started = time.monotonic()
-        self.proc = _start(argv, self.game_dir, environment)
+        self.proc = _start(argv, start_in, environment, stdin)
         self._readers = [threading.Thread(target=self._pump, args=(self.proc.stdout, self._raw), daemon=True),
                          threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True)]
         for r in self._readers:
