@@ -5,6 +5,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -177,6 +178,15 @@ std::vector<std::string> ParseCsvLine(const std::string& line) {
     if (splitter.Take(c, fields.back())) fields.emplace_back();
   }
   return fields;
+}
+
+std::string FormatCsvLine(const std::vector<std::string>& fields) {
+  std::stringbuf line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) line.sputc(kComma);
+    WriteField(line, fields[i]);
+  }
+  return line.str();
 }
 
 void ConvertTextTable(std::istream& in, std::ostream& out) {

@@ -15,6 +15,11 @@
 /// line is one empty field, and a quote left open closes with the line.
 std::vector<std::string> ParseCsvLine(const std::string& line);
 
+/// The record as the conversion writes it, without its line end: fields in
+/// the game's convention, joined by commas.  A table in that convention
+/// gives back each of its lines from ParseCsvLine and this.
+std::string FormatCsvLine(const std::vector<std::string>& fields);
+
 /// Reads the table from `in`, pads the text of every spoken line with spaces
 /// and writes the table to `out` in the game's convention.  A CR before an
 /// LF stays part of the line, so CR LF input gives CR LF output.  Works

@@ -1,0 +1,160 @@
+#include "gametext/table_check.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+const std::string kHeader = kTextTableHeader;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string table;
+  for (const std::string& line : lines) table += line + "\r\n";
+  return table;
+}
+
+std::string Lf(const std::vector<std::string>& lines) {
+  std::string table;
+  for (const std::string& line : lines) table += line + "\n";
+  return table;
+}
+
+// "line: text" for each problem, so that a case reads as the output does.
+std::vector<std::string> Described(const std::vector<ResourceProblem>& problems) {
+  std::vector<std::string> described;
+  for (const ResourceProblem& p : problems) described.push_back(std::to_string(p.line) + ": " + p.text);
+  return described;
+}
+
+// The first words of each problem: enough to tell one problem from another
+// without restating every message.
+void ExpectProblems(const std::vector<ResourceProblem>& problems, const std::vector<std::string>& starts) {
+  const std::vector<std::string> described = Described(problems);
+  ASSERT_EQ(described.size(), starts.size()) << ::testing::PrintToString(described);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_EQ(described[i].compare(0, starts[i].size(), starts[i]), 0) << described[i];
+  }
+}
+
+const std::string kSpoken = "2,ID_LINE_2,星门已经开启,ID_CORE_CHAR_A,vo/sp/intel,a/b";
+
+TEST(CheckTextTableTest, AcceptsTablesInTheGamesConvention) {
+  const struct {
+    const char* name;
+    TextTableKind kind;
+    std::string table;
+  } cases[] = {
+      {"Chinese, CR LF", TextTableKind::CHINESE,
+       Crlf({kHeader, kSpoken, "3,ID_A_3,\"甲,乙\",,,", "4,ID_A_4,\"\"星门\"\"已经开启,,,",
+             "5,ID_A_5,\"他说\"\"走,快\"\"\",,,", "6,ID_A_6,,,,"})},
+      {"header only", TextTableKind::CHINESE, Crlf({kHeader})},
+      {"English, LF", TextTableKind::ENGLISH, Lf({kHeader, "2,ID_A_2,Gate is open,,,"})},
+      // The game's own table may enclose a field that holds no comma; the
+      // installer writes it back as it is, so that is no fault there.
+      {"English with a field enclosed without a comma", TextTableKind::ENGLISH,
+       Lf({kHeader, "2,ID_A_2,\"Gate\",,,"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectProblems(CheckTextTable(c.table, c.kind), {});
+  }
+}
+
+// The mistakes a translator makes in an editor, each found at its line.
+TEST(CheckTextTableTest, FindsEachMistakeAtItsLine) {
+  const std::string gbkText = "2,ID_A_2,\xD0\xC7\xC3\xC5,,,";  // 星门 in GBK
+  const struct {
+    const char* name;
+    TextTableKind kind;
+    std::string table;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"empty", TextTableKind::CHINESE, "", {"0: the table is empty"}},
+      {"byte-order mark",
+       TextTableKind::CHINESE,
+       "\xEF\xBB\xBF" + Crlf({kHeader, kSpoken}),
+       {"1: begins with a byte-order mark"}},
+      {"GBK", TextTableKind::CHINESE, Crlf({kHeader, kSpoken, gbkText}), {"3: not UTF-8 at byte 10"}},
+      {"UTF-8 cut short at the line end",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,,,,\xE6\x98"}),
+       {"2: not UTF-8 at byte 13"}},
+      {"overlong UTF-8",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,\xC0\xAF,,,"}),
+       {"2: not UTF-8 at byte 10"}},
+      {"UTF-16 surrogate",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,\xED\xA0\x80,,,"}),
+       {"2: not UTF-8 at byte 10"}},
+      {"LF line ends in the Chinese table",
+       TextTableKind::CHINESE,
+       Lf({kHeader, kSpoken}),
+       {"1: LF line end, CR LF expected", "2: LF line end, CR LF expected"}},
+      {"one LF among CR LF",
+       TextTableKind::CHINESE,
+       Crlf({kHeader}) + kSpoken + "\n" + Crlf({kSpoken}),
+       {"2: LF line end"}},
+      {"CR LF in the English table",
+       TextTableKind::ENGLISH,
+       Lf({kHeader}) + kSpoken + "\r\n",
+       {"2: CR LF line end, LF expected"}},
+      {"last line without a line end",
+       TextTableKind::CHINESE,
+       Crlf({kHeader}) + kSpoken,
+       {"2: the last line has no line end"}},
+      {"a lone CR", TextTableKind::CHINESE, Crlf({kHeader, "2,ID_A_2,a\rb,,,"}), {"2: a CR inside the line"}},
+      {"another header", TextTableKind::CHINESE, Crlf({"Id,Text", kSpoken}), {"1: the header must be"}},
+      {"a missing field",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,星门,,"}),
+       {"2: 5 fields, six expected"}},
+      {"a bare comma in the text",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,星门,开启,,,"}),
+       {"2: 7 fields, six expected (a field that holds a comma needs quotes"}},
+      {"an empty line", TextTableKind::CHINESE, Crlf({kHeader, "", kSpoken}), {"2: an empty line"}},
+      {"English",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,English,,,"}),
+       {"2: holds the word \"English\""}},
+      {"French in the English table",
+       TextTableKind::ENGLISH,
+       Lf({kHeader, "2,ID_A_2,in French,,,"}),
+       {"2: holds the word \"French\""}},
+      {"enclosed without a comma",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,\"星门\",,,"}),
+       {"2: field 3 (Text) is not in the quoting convention"}},
+      {"a quote not written twice",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,星\"门,,,"}),
+       {"2: field 3 (Text) is not in the quoting convention"}},
+      {"an empty field enclosed",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,a,\"\",,"}),
+       {"2: field 4 (CharacterId) is not in the quoting convention"}},
+      {"several lines",
+       TextTableKind::CHINESE,
+       Crlf({kHeader, "2,ID_A_2,a,,", kSpoken, "4,French,a,,,"}),
+       {"2: 5 fields", "4: holds the word \"French\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectProblems(CheckTextTable(c.table, c.kind), c.problems);
+  }
+}
+
+// The checker's verdict on the quoting is the installer's: the field it
+// names is the one that the conversion writes differently.
+TEST(CheckTextTableTest, NamesTheFieldTheInstallerWouldChange) {
+  const std::vector<ResourceProblem> problems =
+      CheckTextTable(Crlf({kHeader, "2,ID_A_2,\"a\",ID_CORE_CHAR_A,x,\"y\""}), TextTableKind::CHINESE);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].text.find("field 3 (Text)"), std::string::npos);
+  EXPECT_NE(problems[0].text.find("would write a"), std::string::npos) << problems[0].text;
+}
+
+}  // namespace

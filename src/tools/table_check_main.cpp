@@ -1,0 +1,92 @@
+// orvel-table-check: checks a pack's resources before they are built into
+// the installer, or a table before it is tried in the test folder.
+//
+//   orvel-table-check FOLDER   every resource file of a resource folder
+//   orvel-table-check FILE     one Chinese text table (such as
+//                              orveltest/English.csv), or a book archive
+//                              when the name ends in .zip
+//
+// Prints one "file:line: problem" (or "file: problem") per problem and exits
+// with 1 when there is any, with 2 when a file cannot be read.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gametext/table_check.h"
+#include "tools/resource_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A table saved in a wrong encoding fails on every line; the first ones say
+// enough.
+constexpr std::size_t kShownProblems = 20;
+
+bool ReadWhole(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+void Print(const std::string& file, const std::vector<ResourceProblem>& problems) {
+  for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
+    if (problems[i].line == 0) {
+      std::printf("%s: %s\n", file.c_str(), problems[i].text.c_str());
+    } else {
+      std::printf("%s:%zu: %s\n", file.c_str(), problems[i].line, problems[i].text.c_str());
+    }
+  }
+  if (problems.size() > kShownProblems) {
+    std::printf("%s: %zu more problems\n", file.c_str(), problems.size() - kShownProblems);
+  }
+}
+
+/// 0 when the file is fine, 1 when it has problems, 2 when it cannot be read.
+int CheckFile(const fs::path& path, std::vector<ResourceProblem> (*check)(const std::string&)) {
+  std::string bytes;
+  if (!ReadWhole(path, bytes)) {
+    std::printf("%s: cannot be read\n", path.generic_string().c_str());
+    return 2;
+  }
+  const std::vector<ResourceProblem> problems = check(bytes);
+  Print(path.generic_string(), problems);
+  return problems.empty() ? 0 : 1;
+}
+
+std::vector<ResourceProblem> CheckChineseTable(const std::string& bytes) {
+  return CheckTextTable(bytes, TextTableKind::CHINESE);
+}
+
+int CheckArgument(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_directory(path, error)) {
+    return CheckFile(path, path.extension() == ".zip" ? CheckBookArchive : CheckChineseTable);
+  }
+  int worst = 0;
+  for (const PackFile& file : PackFiles()) {
+    const int result = CheckFile(path / file.name, file.check);
+    if (result > worst) worst = result;
+  }
+  return worst;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s RESOURCE_FOLDER | TABLE.csv | BOOK.zip ...\n", argv[0]);
+    return 2;
+  }
+  int worst = 0;
+  for (int i = 1; i < argc; ++i) {
+    const int result = CheckArgument(argv[i]);
+    if (result > worst) worst = result;
+  }
+  return worst;
+}
