@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "core/embedded_resource.h"
-#include "music/cmidi.h"
-#include "music/software_midi_device.h"
+#include "music/midi_file_reader.h"
 
 namespace {
 
@@ -55,31 +54,20 @@ extern "C" void* malloc(std::size_t size) {
 }
 #endif
 
-namespace {
-
-// The reader alone: the device never opens, so nothing plays and no thread runs.
-class BenchPlayer : public CMIDI {
- public:
-  using CMIDI::CMIDI;
-  void Loop() { m_looping = true; }
-  std::uint32_t Tempo() const { return m_tempo; }
-  std::uint32_t Division() const { return m_timeDivision; }
-};
-
-}  // namespace
-
 int main() {
   EmbeddedResource song(kMusicId);
-  SoftwareMidiDevice device;
-  device.FailCall(SoftwareMidiDevice::Call::kOpen, platform::kMidiNoDriver);
-  BenchPlayer player(device);
-  player.Load(song.data, song.size);
-  player.Loop();
+  // The reader alone: no device, so nothing plays and no thread runs.
+  MidiFileReader reader;
+  if (!reader.Load(song.data, song.size)) {
+    std::fprintf(stderr, "the bundled song does not load\n");
+    return 1;
+  }
+  reader.SetLooping(true);
 
-  std::vector<char> block(CMIDI::kBufferBytes);
+  std::vector<char> block(MidiFileReader::kBufferBytes);
   StreamBuffer buffer{};
   buffer.header.data = block.data();
-  buffer.header.bufferLength = CMIDI::kBufferBytes;
+  buffer.header.bufferLength = MidiFileReader::kBufferBytes;
 
   constexpr int kFills = 300000;
   std::vector<double> micros(kFills);
@@ -87,11 +75,11 @@ int main() {
   long records = 0;
   g_counting = true;
   for (int i = 0; i < kFills; ++i) {
-    buffer.capacity = CMIDI::kBufferBytes;
+    buffer.capacity = MidiFileReader::kBufferBytes;
     buffer.firstTick = 0;
     buffer.windowExceeded = false;
     auto start = std::chrono::steady_clock::now();
-    std::int32_t result = player.FillBuffer(i == 0, buffer);
+    std::int32_t result = reader.FillBuffer(i == 0, buffer);
     auto stop = std::chrono::steady_clock::now();
     if (result != 0) {
       std::fprintf(stderr, "filling %d failed: %d\n", i, static_cast<int>(result));
@@ -104,7 +92,7 @@ int main() {
       const auto* r = reinterpret_cast<const unsigned char*>(block.data() + at);
       ticks += r[0] | r[1] << 8 | r[2] << 16 | static_cast<std::uint32_t>(r[3]) << 24;
     }
-    musicMicros[i] = ticks * player.Tempo() / player.Division();
+    musicMicros[i] = ticks * reader.Tempo() / reader.TimeDivision();
     records += buffer.used / 12;
   }
   g_counting = false;
@@ -120,9 +108,10 @@ int main() {
     totalMusic += musicMicros[i];
   }
   const double median = at(0.5), p99 = at(0.99), p999 = at(0.999);
-  std::printf("FillBuffer over the bundled song, %d fillings, %ld records (%.1f a filling)\n", kFills, records,
-              double(records) / kFills);
-  std::printf("  median %.2f us, p99 %.2f us, p99.9 %.2f us, max %.2f us\n", median, p99, p999, sorted.back());
+  std::printf("FillBuffer over the bundled song, %d fillings, %ld records (%.1f a filling)\n", kFills,
+              records, double(records) / kFills);
+  std::printf("  median %.2f us, p99 %.2f us, p99.9 %.2f us, max %.2f us\n", median, p99, p999,
+              sorted.back());
   std::printf("  refill time / music time: %.5f%% (music per filling %.1f ms on average)\n",
               100.0 * totalFill / totalMusic, totalMusic / kFills / 1000.0);
   std::printf("  operator new calls while filling: %ld\n", news);

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/fuzz
-sources=(src/music/cmidi_reader.cpp src/music/cmidi_player.cpp src/music/software_midi_device.cpp
-         src/platform/midi_stream_event.cpp src/platform/midi_stream_posix.cpp)
+# The target drives the reader alone: no player, device or thread.
+sources=(src/music/midi_file_reader.cpp)
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc -pthread fuzz/midi_fuzz.cpp "${sources[@]}" -o build/fuzz/midi_fuzz

@@ -6,33 +6,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "music/cmidi.h"
-#include "music/software_midi_device.h"
-
-namespace {
-
-class FuzzPlayer : public CMIDI {
- public:
-  using CMIDI::CMIDI;
-  void Loop() { m_looping = true; }
-};
-
-}  // namespace
+#include "music/midi_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  SoftwareMidiDevice closed;
-  closed.FailCall(SoftwareMidiDevice::Call::kOpen, platform::kMidiNoDriver);
-  FuzzPlayer player(closed);
+  MidiFileReader reader;
   // An exact copy, so that a read past the end is caught.
   std::vector<std::uint8_t> image(data, data + size);
-  player.Load(image.data(), static_cast<std::uint32_t>(image.size()));
-  player.Loop();
-  std::vector<char> block(CMIDI::kBufferBytes);
+  // A file turned away leaves the reader without tracks; filling it must
+  // still be harmless, so the result is not looked at.
+  reader.Load(image.data(), static_cast<std::uint32_t>(image.size()));
+  reader.SetLooping(true);
+  std::vector<char> block(MidiFileReader::kBufferBytes);
   StreamBuffer buffer{};
   buffer.header.data = block.data();
   for (int i = 0; i < 64; ++i) {
-    buffer.capacity = CMIDI::kBufferBytes;
-    if (player.FillBuffer(i == 0, buffer) != 0) break;
+    buffer.capacity = MidiFileReader::kBufferBytes;
+    if (reader.FillBuffer(i == 0, buffer) != 0) break;
   }
   return 0;
 }

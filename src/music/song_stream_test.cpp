@@ -10,7 +10,8 @@
 
 #include "core/embedded_resource.h"
 #include "gtest/gtest.h"
-#include "music/midi_test_support.h"
+#include "music/cmidi.h"
+#include "testing/midi_test_support.h"
 
 using namespace music_test;
 
@@ -37,8 +38,8 @@ bool Prediction(std::string& text) {
 #ifdef _WIN32
   return false;
 #else
-  std::string command = std::string("/usr/bin/python3 '") + ORVEL_SOURCE_DIR + "/tests/music/predict_stream.py' '" +
-                        ORVEL_SOURCE_DIR + "/resources/song.mid'";
+  std::string command = std::string("/usr/bin/python3 '") + ORVEL_SOURCE_DIR +
+                        "/tests/music/predict_stream.py' '" + ORVEL_SOURCE_DIR + "/resources/song.mid'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
   char chunk[65536];
@@ -70,11 +71,12 @@ TEST(SongStreamTest, TwoPassesOfTheBundledSongMatchAnIndependentDecoding) {
   EmbeddedResource song(kMusicId);
   SoftwareMidiDevice device(0);  // as fast as the player refills
   {
-    ProbePlayer player(device);
+    RecordingHooks hooks;
+    CMIDI player(device, &hooks);
     ASSERT_TRUE(player.Load(song.data, song.size));
     player.Play();
     ASSERT_TRUE(device.WaitForBuffersPlayed(buffers, std::chrono::seconds(120)));
-    EXPECT_TRUE(player.trackErrors.empty());
+    EXPECT_TRUE(hooks.trackErrors.empty());
   }
   auto queued = device.QueuedBuffers();
   ASSERT_GE(queued.size(), buffers);

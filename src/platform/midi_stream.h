@@ -3,7 +3,7 @@
 // stream functions (midiStreamOpen and its family) and the event functions
 // the player waits with.  Three implementations: the Windows calls, a device
 // that never opens (systems without the Windows multimedia library), and the
-// software device of the tests (music/software_midi_device.h).
+// software device that the tests play on (testing/software_midi_device.h).
 
 #include <cstdint>
 

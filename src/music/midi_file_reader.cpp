@@ -1,12 +1,10 @@
-// The reading half of CMIDI: checks the file image, keeps a cursor in each
-// track, merges the tracks by time and turns events into stream records.
 // Every read goes through the bounds-checked helpers below; nothing is read
 // outside the image.
 
+#include "music/midi_file_reader.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "music/cmidi.h"
 
 namespace {
 
@@ -61,6 +59,9 @@ void ClearEvent(TrackEvent& event) {
   event = TrackEvent{};
 }
 
+// A tempo is read from three bytes, so it always fits below the type byte.
+std::uint32_t TempoWord(std::uint32_t tempo) { return tempo | platform::kEventTempo; }
+
 bool IsUsableTempo(const TrackEvent& event) {
   if (event.length < 3 || !event.payload) return false;
   return (event.payload[0] | event.payload[1] | event.payload[2]) != 0;
@@ -68,14 +69,19 @@ bool IsUsableTempo(const TrackEvent& event) {
 
 }  // namespace
 
-bool CMIDI::FailLoad() {
+MidiFileReader::~MidiFileReader() { std::free(m_event.payload); }
+
+bool MidiFileReader::FailLoad() {
   m_tracks.clear();
-  m_trackCount = 0;
   m_timeDivision = 0;
   return false;
 }
 
-bool CMIDI::StartTrack(MidiTrack& track) {
+void MidiFileReader::ReportTrackError(std::uint32_t track, const char* message) {
+  if (m_hooks) m_hooks->OnTrackError(track, message);
+}
+
+bool MidiFileReader::StartTrack(MidiTrack& track) {
   if (track.length == 0) {
     track.flags |= kTrackEnded;
     return true;
@@ -83,15 +89,14 @@ bool CMIDI::StartTrack(MidiTrack& track) {
   return ReadNumber(track, track.nextTick);
 }
 
-bool CMIDI::Load(const std::uint8_t* data, std::uint32_t size) {
+bool MidiFileReader::Load(const std::uint8_t* data, std::uint32_t size) {
   if (m_data) return false;
   if (!data || size < kHeaderBytes || std::memcmp(data, "MThd", 4) != 0 || BigEndian32(data + 4) != 6) {
     return false;
   }
   // The format word is not looked at: every format plays as simultaneous tracks.
-  m_trackCount = BigEndian16(data + 10);
   m_timeDivision = BigEndian16(data + 12);
-  m_tracks.assign(m_trackCount, MidiTrack{});
+  m_tracks.assign(BigEndian16(data + 10), MidiTrack{});
   std::uint32_t offset = kHeaderBytes;
   for (MidiTrack& track : m_tracks) {
     if (size - offset < kChunkHeaderBytes || std::memcmp(data + offset, "MTrk", 4) != 0) return FailLoad();
@@ -104,13 +109,11 @@ bool CMIDI::Load(const std::uint8_t* data, std::uint32_t size) {
     if (!StartTrack(track)) return FailLoad();
   }
   m_data = data;
-  m_size = size;
-  m_channelVolumes.resize(16, 100);
   m_passHasTime = false;
-  return ArmStream();
+  return true;
 }
 
-bool CMIDI::RewindTracks() {
+bool MidiFileReader::RewindTracks() {
   if (!m_data) return false;
   for (MidiTrack& track : m_tracks) {
     track.position = track.start;
@@ -125,23 +128,29 @@ bool CMIDI::RewindTracks() {
   return true;
 }
 
+bool MidiFileReader::StartOver() {
+  m_readerState = 0;
+  return RewindTracks();
+}
+
 // Reads the length and the payload of a system-exclusive or meta event.  The
 // length is checked against the track's data before anything is allocated,
 // so that a bogus length cannot ask for gigabytes.
-bool CMIDI::ReadPayload(std::uint32_t index, TrackEvent& event, bool systemExclusive) {
+bool MidiFileReader::ReadPayload(std::uint32_t index, TrackEvent& event, bool systemExclusive) {
   MidiTrack& track = m_tracks[index];
   if (!ReadNumber(track, event.length)) {
-    OnTrackError(index, systemExclusive ? "SysEx event truncated (length)" : "Meta event truncated (length)");
+    ReportTrackError(index,
+                     systemExclusive ? "SysEx event truncated (length)" : "Meta event truncated (length)");
     return false;
   }
   if (event.length > Remaining(track)) {
-    OnTrackError(index, systemExclusive ? "SysEx event truncated" : "Meta event truncated");
+    ReportTrackError(index, systemExclusive ? "SysEx event truncated" : "Meta event truncated");
     return false;
   }
   if (!systemExclusive && event.length == 0) return true;
   event.payload = static_cast<std::uint8_t*>(std::malloc(event.length ? event.length : 1));
   if (!event.payload) {
-    OnTrackError(index, "Out of memory during malloc call");
+    ReportTrackError(index, "Out of memory during malloc call");
     return false;
   }
   std::memcpy(event.payload, track.position, event.length);
@@ -149,7 +158,7 @@ bool CMIDI::ReadPayload(std::uint32_t index, TrackEvent& event, bool systemExclu
   return true;
 }
 
-bool CMIDI::ReadNextEvent(std::uint32_t index, TrackEvent& event) {
+bool MidiFileReader::ReadNextEvent(std::uint32_t index, TrackEvent& event) {
   ClearEvent(event);
   if (index >= m_tracks.size()) return false;
   MidiTrack& track = m_tracks[index];
@@ -158,7 +167,7 @@ bool CMIDI::ReadNextEvent(std::uint32_t index, TrackEvent& event) {
   std::uint8_t byte = *track.position++;
   if (byte < 0x80) {
     if (track.runningStatus == 0) {
-      OnTrackError(index, "Reference to missing running status.");
+      ReportTrackError(index, "Reference to missing running status.");
       return false;
     }
     event.status = track.runningStatus;
@@ -186,7 +195,7 @@ bool CMIDI::ReadNextEvent(std::uint32_t index, TrackEvent& event) {
     // A tempo the stream cannot use (too short to hold one, or zero, which
     // would divide by zero) is bad track data like any other.
     if (event.data1 == kMetaTempo && !IsUsableTempo(event)) {
-      OnTrackError(index, "Invalid tempo event");
+      ReportTrackError(index, "Invalid tempo event");
       return false;
     }
     if (event.data1 == kMetaEndOfTrack) track.flags |= kTrackEnded;
@@ -204,7 +213,7 @@ bool CMIDI::ReadNextEvent(std::uint32_t index, TrackEvent& event) {
 }
 
 // The track whose next event comes first; at equal ticks the earlier track.
-int CMIDI::NextTrack() const {
+int MidiFileReader::NextTrack() const {
   int chosen = -1;
   for (std::size_t i = 0; i < m_tracks.size(); ++i) {
     const MidiTrack& track = m_tracks[i];
@@ -214,7 +223,7 @@ int CMIDI::NextTrack() const {
   return chosen;
 }
 
-std::int32_t CMIDI::FillBuffer(bool reset, StreamBuffer& buffer) {
+std::int32_t MidiFileReader::FillBuffer(bool reset, StreamBuffer& buffer) {
   buffer.used = 0;
   if (reset) {
     m_readerState = 0;
@@ -222,11 +231,10 @@ std::int32_t CMIDI::FillBuffer(bool reset, StreamBuffer& buffer) {
   }
   if (m_readerState & READER_ALL_ENDED) {
     if (!m_looping || !m_passHasTime) return FILL_END_OF_DATA;
-    if (!RewindTracks()) {
+    if (!StartOver()) {
       m_readerState = READER_FAILED;
       return FILL_READ_ERROR;
     }
-    m_readerState = 0;
   } else if (m_readerState & READER_FAILED) {
     return FILL_FAILED_BEFORE;
   } else if (m_readerState & READER_HELD) {
@@ -257,11 +265,7 @@ std::int32_t CMIDI::FillBuffer(bool reset, StreamBuffer& buffer) {
   }
 }
 
-std::uint32_t CMIDI::TempoWord(std::uint32_t tempo) const {
-  return (tempo * 100 / m_tempoPercent & 0x00FFFFFF) | platform::kEventTempo;
-}
-
-void CMIDI::WriteRecord(StreamBuffer& buffer, std::uint32_t delta, std::uint32_t word) {
+void MidiFileReader::WriteRecord(StreamBuffer& buffer, std::uint32_t delta, std::uint32_t word) {
   char* record = buffer.header.data + buffer.used;
   PutLittleEndian32(record, delta);
   PutLittleEndian32(record + 4, 0);
@@ -270,7 +274,7 @@ void CMIDI::WriteRecord(StreamBuffer& buffer, std::uint32_t delta, std::uint32_t
   if (delta != 0) m_passHasTime = true;
 }
 
-std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
+std::int32_t MidiFileReader::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
   if (buffer.used == 0) buffer.firstTick = m_lastTick;
   // The buffer takes one more event once its span has passed the window,
   // and closes at the next.
@@ -295,7 +299,8 @@ std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
   if (event.status < 0xF0) {
     if (!hasRoom()) return CONVERT_BUFFER_FULL;
     std::uint32_t word = event.status | std::uint32_t{event.data1} << 8 | std::uint32_t{event.data2} << 16;
-    if ((event.status & 0xF0) == 0xB0 && event.data1 == kControllerVolume) word |= platform::kEventCallbackFlag;
+    if ((event.status & 0xF0) == 0xB0 && event.data1 == kControllerVolume)
+      word |= platform::kEventCallbackFlag;
     WriteRecord(buffer, delta, word);
     m_recordTick = event.tick;
     return 0;
@@ -309,8 +314,8 @@ std::int32_t CMIDI::ConvertEvent(TrackEvent& event, StreamBuffer& buffer) {
     return CONVERT_SKIPPED;
   }
   if (!hasRoom()) return CONVERT_BUFFER_FULL;
-  std::uint32_t tempo = std::uint32_t{event.payload[0]} << 16 | std::uint32_t{event.payload[1]} << 8 |
-                        event.payload[2];
+  std::uint32_t tempo =
+      std::uint32_t{event.payload[0]} << 16 | std::uint32_t{event.payload[1]} << 8 | event.payload[2];
   WriteRecord(buffer, delta, TempoWord(tempo));
   m_recordTick = event.tick;
   m_tempo = tempo;

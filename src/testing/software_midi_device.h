@@ -132,10 +132,10 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   std::uint32_t m_division = 96;
   std::uint32_t m_tempo = 500000;
   std::deque<platform::MidiHeader*> m_queue;
-  std::uint32_t m_offset = 0;          // next record in the first queued buffer
-  bool m_recordTimed = false;          // its delta is already in m_songMicros
-  double m_songMicros = 0;             // stream time of the next record
-  Clock::time_point m_start;           // wall time of stream time 0
+  std::uint32_t m_offset = 0;  // next record in the first queued buffer
+  bool m_recordTimed = false;  // its delta is already in m_songMicros
+  double m_songMicros = 0;     // stream time of the next record
+  Clock::time_point m_start;   // wall time of stream time 0
   std::size_t m_played = 0;
   std::vector<std::vector<Record>> m_queued;
   std::vector<std::uint32_t> m_messages;

@@ -1,4 +1,4 @@
-#include "music/software_midi_device.h"
+#include "testing/software_midi_device.h"
 
 using platform::EventWait;
 using platform::MidiHeader;
@@ -172,8 +172,9 @@ std::uint32_t SoftwareMidiDevice::StreamRestart(MidiStreamHandle stream) {
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (!m_playing) {
     // Carry on from the stream time reached before the pause.
-    m_start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double, std::micro>(m_speed > 0 ? m_songMicros / m_speed : 0));
+    m_start = Clock::now() -
+              std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double, std::micro>(m_speed > 0 ? m_songMicros / m_speed : 0));
     m_playing = true;
     m_changed.notify_all();
   }
@@ -225,7 +226,8 @@ std::uint32_t SoftwareMidiDevice::RunCommand(Command command) {
   return platform::kMidiOk;
 }
 
-void SoftwareMidiDevice::Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message, MidiHeader* header) {
+void SoftwareMidiDevice::Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message,
+                                MidiHeader* header) {
   platform::MidiStreamCallback callback = m_callback;
   std::uintptr_t instance = m_instance;
   MidiStreamHandle stream = StreamToken();

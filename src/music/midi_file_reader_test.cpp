@@ -1,23 +1,19 @@
 #include <sstream>
 
 #include "gtest/gtest.h"
-#include "music/midi_test_support.h"
+#include "testing/midi_test_support.h"
 
 using namespace music_test;
-using Call = SoftwareMidiDevice::Call;
 
 namespace {
 
-// The reader on its own: the device refuses to open, so Load leaves the
-// file loaded but nothing filled, and the test drives FillBuffer itself.
+// The reader on its own, without a device: the test drives FillBuffer itself.
 class ReaderTest : public ::testing::Test {
  protected:
-  ReaderTest() { device.FailCall(Call::kOpen, platform::kMidiNoDriver); }
-
   void LoadUnarmed(Bytes bytes) {
     file = std::move(bytes);
-    EXPECT_FALSE(player.Load(file.data(), static_cast<std::uint32_t>(file.size())));
-    ASSERT_TRUE(player.Loaded());
+    ASSERT_TRUE(reader.Load(file.data(), static_cast<std::uint32_t>(file.size())));
+    ASSERT_TRUE(reader.Loaded());
   }
 
   /// Fills buffers from a reset until the reader reports the end (looping
@@ -26,8 +22,8 @@ class ReaderTest : public ::testing::Test {
     std::vector<std::vector<Record>> out;
     for (int i = 0; i < limit; ++i) {
       OwnBuffer own;
-      std::int32_t result = player.FillBuffer(i == 0, own.buffer);
-      if (result == CMIDI::FILL_END_OF_DATA) break;
+      std::int32_t result = reader.FillBuffer(i == 0, own.buffer);
+      if (result == MidiFileReader::FILL_END_OF_DATA) break;
       EXPECT_EQ(result, 0) << "filling " << i;
       if (result != 0) break;
       out.push_back(own.Records());
@@ -35,18 +31,17 @@ class ReaderTest : public ::testing::Test {
     return out;
   }
 
-  SoftwareMidiDevice device;
+  RecordingHooks hooks;
   Bytes file;
-  ProbePlayer player{device};
+  MidiFileReader reader{&hooks};
 };
 
 Bytes Note(std::uint8_t status, std::uint8_t key) { return {status, key, 0x40}; }
 
 TEST_F(ReaderTest, EqualTicksGoInTrackOrderThenFileOrderAndEmptyTracksAreSkipped) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).At(0, Note(0x90, 2)).At(10, Note(0x90, 3)).End(),
-                            Bytes{},
-                            TrackBody().At(0, Note(0x91, 4)).At(10, Note(0x91, 5)).End()}));
-  EXPECT_EQ(player.m_tracks[1].flags, kTrackEnded);
+                            Bytes{}, TrackBody().At(0, Note(0x91, 4)).At(10, Note(0x91, 5)).End()}));
+  EXPECT_EQ(reader.Tracks()[1].flags, kTrackEnded);
   auto buffers = FillAll();
   ASSERT_EQ(buffers.size(), 1u);
   EXPECT_EQ(buffers[0], (std::vector<Record>{{0, 0, Short(0x90, 1, 0x40)},
@@ -88,8 +83,8 @@ TEST_F(ReaderTest, WindowAfterATempoIsSixtyMilliseconds) {
                                  .At(10, Note(0x90, 5))
                                  .End()}));
   auto buffers = FillAll();
-  EXPECT_EQ(player.m_windowTicks, 57u);
-  EXPECT_EQ(player.m_tempo, 500000u);
+  EXPECT_EQ(reader.WindowTicks(), 57u);
+  EXPECT_EQ(reader.Tempo(), 500000u);
   ASSERT_EQ(buffers.size(), 2u);
   EXPECT_EQ(buffers[0], (std::vector<Record>{{0, 0, TempoWord(500000)},
                                              {30, 0, Short(0x90, 1, 0x40)},
@@ -109,7 +104,8 @@ TEST_F(ReaderTest, TheEightySixthRecordOpensTheNextBufferWithItsTicksKept) {
   auto buffers = FillAll();
   ASSERT_EQ(buffers.size(), 2u);
   EXPECT_EQ(buffers[0].size(), 85u);
-  EXPECT_EQ(buffers[1], (std::vector<Record>{{100, 0, Short(0x90, 100, 0x40)}, {0, 0, Short(0x90, 101, 0x40)}}));
+  EXPECT_EQ(buffers[1],
+            (std::vector<Record>{{100, 0, Short(0x90, 100, 0x40)}, {0, 0, Short(0x90, 101, 0x40)}}));
 }
 
 // Dropped events (meta, system exclusive) leave no record, and the next
@@ -118,16 +114,16 @@ TEST_F(ReaderTest, DroppedEventsKeepTheirTicksAndRunningStatusOutlivesThem) {
   LoadUnarmed(MidiFile(96, {TrackBody()
                                 .At(0, Note(0x90, 1))
                                 .At(3, {0xFF, 0x01, 0x01, 'x'})
-                                .At(0, {0x02, 0x40})        // running status after a meta event
+                                .At(0, {0x02, 0x40})  // running status after a meta event
                                 .At(4, {0xF0, 0x01, 0xF7})
-                                .At(0, {0x03, 0x40})        // and after a system-exclusive one
+                                .At(0, {0x03, 0x40})  // and after a system-exclusive one
                                 .End()}));
   auto buffers = FillAll();
   std::vector<Record> all;
   for (auto& b : buffers) all.insert(all.end(), b.begin(), b.end());
-  EXPECT_EQ(all, (std::vector<Record>{{0, 0, Short(0x90, 1, 0x40)},
-                                      {3, 0, Short(0x90, 2, 0x40)},
-                                      {4, 0, Short(0x90, 3, 0x40)}}));
+  EXPECT_EQ(all,
+            (std::vector<Record>{
+                {0, 0, Short(0x90, 1, 0x40)}, {3, 0, Short(0x90, 2, 0x40)}, {4, 0, Short(0x90, 3, 0x40)}}));
 }
 
 // Program change and channel pressure take one data byte (with running
@@ -148,9 +144,10 @@ TEST_F(ReaderTest, DataByteCountsAndTheVolumeCallbackFlag) {
   ASSERT_EQ(buffers.size(), 1u);
   std::vector<std::uint32_t> words;
   for (const Record& r : buffers[0]) words.push_back(r.event);
-  EXPECT_EQ(words, (std::vector<std::uint32_t>{Short(0xC0, 5), Short(0xC0, 6), Short(0xD1, 0x30),
-                                               Short(0xE2, 0, 0x40), Short(0xA3, 0x3C, 0x10), Volume(4, 0x64),
-                                               Short(0xB4, 0x0A, 0x20), Volume(5, 0x7F), Short(0x97, 7, 0x40)}));
+  EXPECT_EQ(words,
+            (std::vector<std::uint32_t>{Short(0xC0, 5), Short(0xC0, 6), Short(0xD1, 0x30),
+                                        Short(0xE2, 0, 0x40), Short(0xA3, 0x3C, 0x10), Volume(4, 0x64),
+                                        Short(0xB4, 0x0A, 0x20), Volume(5, 0x7F), Short(0x97, 7, 0x40)}));
 }
 
 // With looping on, the filling after the end rewinds: the first records of
@@ -158,29 +155,29 @@ TEST_F(ReaderTest, DataByteCountsAndTheVolumeCallbackFlag) {
 // the end-of-track are not played.  With looping off the reader reports the end.
 TEST_F(ReaderTest, LoopStartsOverWithTheSongsOwnTicks) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(10, Note(0x90, 1)).At(10, Note(0x90, 2)).End(30)}));
-  player.m_looping = true;
+  reader.SetLooping(true);
   std::vector<std::vector<Record>> buffers;
   for (int i = 0; i < 4; ++i) {
     OwnBuffer own;
-    ASSERT_EQ(player.FillBuffer(i == 0, own.buffer), 0);
+    ASSERT_EQ(reader.FillBuffer(i == 0, own.buffer), 0);
     buffers.push_back(own.Records());
   }
   const std::vector<Record> pass{{10, 0, Short(0x90, 1, 0x40)}, {10, 0, Short(0x90, 2, 0x40)}};
   EXPECT_EQ(buffers, (std::vector<std::vector<Record>>{pass, pass, pass, pass}));
 
-  player.m_looping = false;
+  reader.SetLooping(false);
   OwnBuffer own;
-  EXPECT_EQ(player.FillBuffer(false, own.buffer), CMIDI::FILL_END_OF_DATA);
+  EXPECT_EQ(reader.FillBuffer(false, own.buffer), MidiFileReader::FILL_END_OF_DATA);
 }
 
 // A song that takes no time would loop without end on the device's thread.
 TEST_F(ReaderTest, ASongWithoutDurationDoesNotLoop) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).At(0, {0xFF, 0x01, 0x01, 'x'}).End(50)}));
-  player.m_looping = true;
+  reader.SetLooping(true);
   OwnBuffer first;
-  ASSERT_EQ(player.FillBuffer(true, first.buffer), 0);
+  ASSERT_EQ(reader.FillBuffer(true, first.buffer), 0);
   OwnBuffer second;
-  EXPECT_EQ(player.FillBuffer(false, second.buffer), CMIDI::FILL_END_OF_DATA);
+  EXPECT_EQ(reader.FillBuffer(false, second.buffer), MidiFileReader::FILL_END_OF_DATA);
 }
 
 TEST_F(ReaderTest, PlayRequestsOneTempoRecordAtTheHeadOfTheNextBuffer) {
@@ -193,20 +190,21 @@ TEST_F(ReaderTest, PlayRequestsOneTempoRecordAtTheHeadOfTheNextBuffer) {
                                  .At(100, Note(0x90, 4))
                                  .End()}));
   OwnBuffer first;
-  ASSERT_EQ(player.FillBuffer(true, first.buffer), 0);
+  ASSERT_EQ(reader.FillBuffer(true, first.buffer), 0);
   EXPECT_EQ(first.Records().size(), 4u);
-  player.m_insertTempo = true;
+  reader.RequestTempo();
   OwnBuffer second;
-  ASSERT_EQ(player.FillBuffer(false, second.buffer), 0);
-  EXPECT_EQ(second.Records(), (std::vector<Record>{{0, 0, TempoWord(600000)}, {100, 0, Short(0x90, 4, 0x40)}}));
-  EXPECT_FALSE(player.m_insertTempo);
+  ASSERT_EQ(reader.FillBuffer(false, second.buffer), 0);
+  EXPECT_EQ(second.Records(),
+            (std::vector<Record>{{0, 0, TempoWord(600000)}, {100, 0, Short(0x90, 4, 0x40)}}));
+  EXPECT_FALSE(reader.TempoRequested());
 }
 
 TEST_F(ReaderTest, LoadRefusesASecondFile) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).End()}));
   Bytes other = MidiFile(96, {TrackBody().End()});
-  EXPECT_FALSE(player.Load(other.data(), static_cast<std::uint32_t>(other.size())));
-  EXPECT_EQ(player.m_tracks[0].start, file.data() + 22);
+  EXPECT_FALSE(reader.Load(other.data(), static_cast<std::uint32_t>(other.size())));
+  EXPECT_EQ(reader.Tracks()[0].start, file.data() + 22);
 }
 
 // The malformed corpus: every file is turned away as expected.txt says,
@@ -242,36 +240,39 @@ TEST(MalformedMidiTest, EveryCorpusFileIsTurnedAwayAsExpected) {
     // An exact-size copy, so that the sanitizers catch any read past the end.
     std::vector<std::uint8_t> exact(image.begin(), image.end());
     exact.shrink_to_fit();
-    SoftwareMidiDevice device;
-    device.FailCall(Call::kOpen, platform::kMidiNoDriver);
-    ProbePlayer player(device);
-    player.Load(exact.empty() ? nullptr : exact.data(), static_cast<std::uint32_t>(exact.size()));
+    RecordingHooks hooks;
+    MidiFileReader reader(&hooks);
+    const bool loaded =
+        reader.Load(exact.empty() ? nullptr : exact.data(), static_cast<std::uint32_t>(exact.size()));
+    EXPECT_EQ(loaded, reader.Loaded());
     if (c.stage == "load") {
-      EXPECT_FALSE(player.Loaded());
-      EXPECT_TRUE(player.m_tracks.empty());
+      EXPECT_FALSE(reader.Loaded());
+      EXPECT_TRUE(reader.Tracks().empty());
       continue;
     }
-    ASSERT_TRUE(player.Loaded());
-    player.m_looping = c.outcome == "ok";
+    ASSERT_TRUE(reader.Loaded());
+    reader.SetLooping(c.outcome == "ok");
     std::vector<std::int32_t> results;
     for (int i = 0; i < 20; ++i) {
       OwnBuffer own;
-      results.push_back(player.FillBuffer(i == 0, own.buffer));
-      if (results.back() == CMIDI::FILL_FAILED_BEFORE || results.back() == CMIDI::FILL_END_OF_DATA) break;
+      results.push_back(reader.FillBuffer(i == 0, own.buffer));
+      if (results.back() == MidiFileReader::FILL_FAILED_BEFORE ||
+          results.back() == MidiFileReader::FILL_END_OF_DATA)
+        break;
     }
     if (c.outcome == "error") {
       ASSERT_GE(results.size(), 2u);
-      EXPECT_EQ(results[results.size() - 2], CMIDI::FILL_READ_ERROR);
-      EXPECT_EQ(results.back(), CMIDI::FILL_FAILED_BEFORE);
+      EXPECT_EQ(results[results.size() - 2], MidiFileReader::FILL_READ_ERROR);
+      EXPECT_EQ(results.back(), MidiFileReader::FILL_FAILED_BEFORE);
       if (c.message.empty()) {
-        EXPECT_TRUE(player.trackErrors.empty());
+        EXPECT_TRUE(hooks.trackErrors.empty());
       } else {
-        ASSERT_EQ(player.trackErrors.size(), 1u);
-        EXPECT_EQ(player.trackErrors[0].second, c.message);
+        ASSERT_EQ(hooks.trackErrors.size(), 1u);
+        EXPECT_EQ(hooks.trackErrors[0].second, c.message);
       }
     } else {
-      for (std::int32_t r : results) EXPECT_NE(r, CMIDI::FILL_READ_ERROR);
-      EXPECT_TRUE(player.trackErrors.empty());
+      for (std::int32_t r : results) EXPECT_NE(r, MidiFileReader::FILL_READ_ERROR);
+      EXPECT_TRUE(hooks.trackErrors.empty());
     }
   }
 }

@@ -1,9 +1,11 @@
+#include "music/cmidi.h"
+
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "gtest/gtest.h"
-#include "music/midi_test_support.h"
+#include "testing/midi_test_support.h"
 
 using namespace music_test;
 using Call = SoftwareMidiDevice::Call;
@@ -18,7 +20,8 @@ constexpr std::uint32_t kFailure = 7;  // any nonzero result
 Bytes SteadySong(int notes = 4000) {
   TrackBody body;
   body.Tempo(0, 500000);
-  for (int i = 0; i < notes; ++i) body.At(i == 0 ? 0 : 24, {0x90, static_cast<std::uint8_t>(40 + i % 40), 0x40});
+  for (int i = 0; i < notes; ++i)
+    body.At(i == 0 ? 0 : 24, {0x90, static_cast<std::uint8_t>(40 + i % 40), 0x40});
   return MidiFile(480, {body.End()});
 }
 
@@ -28,19 +31,22 @@ std::chrono::steady_clock::duration TotalWaited(const SoftwareMidiDevice& device
   return total;
 }
 
+constexpr auto kStopWait = milliseconds(MidiStreamPlayer::kStopWaitMilliseconds);
+
 class PlayerTest : public ::testing::Test {
  protected:
-  bool Load(ProbePlayer& p, Bytes bytes) {
+  bool Load(CMIDI& p, Bytes bytes) {
     song = std::move(bytes);
     return p.Load(song.data(), static_cast<std::uint32_t>(song.size()));
   }
 
   Bytes song;
   SoftwareMidiDevice device{1.0};
+  RecordingHooks hooks;
 };
 
 TEST_F(PlayerTest, StopWithBothBuffersQueuedReturnsAsSoonAsBothAreBack) {
-  ProbePlayer player(device);
+  CMIDI player(device, &hooks);
   ASSERT_TRUE(Load(player, SteadySong()));
   player.Play();
   ASSERT_TRUE(device.WaitForBuffersPlayed(4, milliseconds(5000)));
@@ -51,11 +57,11 @@ TEST_F(PlayerTest, StopWithBothBuffersQueuedReturnsAsSoonAsBothAreBack) {
   for (const auto& wait : device.EventWaits()) EXPECT_EQ(wait.result, platform::EventWait::kSignalled);
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.BuffersHeld(), 0u);
-  EXPECT_EQ(player.m_status, CMIDI::STATUS_NORMAL);
-  EXPECT_FALSE(player.m_playing);
-  EXPECT_EQ(player.m_stream, nullptr);
-  for (const StreamBuffer& b : player.m_buffers) EXPECT_EQ(b.header.data, nullptr);
-  EXPECT_TRUE(player.deviceErrors.empty());
+  EXPECT_EQ(player.Player().Status(), MidiStreamPlayer::STATUS_NORMAL);
+  EXPECT_FALSE(player.Player().Playing());
+  EXPECT_EQ(player.Player().Stream(), nullptr);
+  for (const StreamBuffer& b : player.Player().Buffers()) EXPECT_EQ(b.header.data, nullptr);
+  EXPECT_TRUE(hooks.deviceErrors.empty());
 }
 
 // With one buffer short at the device, the count never reaches two: Stop
@@ -68,9 +74,10 @@ TEST_F(PlayerTest, StopAfterAFailedQueueingWaitsTheFullBoundThenReleasesEverythi
     SoftwareMidiDevice device(1.0);
     device.FailCall(Call::kOut, kFailure, 1, 1);  // the second buffer of the arming
     if (event == Event::kNone) device.FailCall(Call::kCreateEvent, kFailure);
-    ProbePlayer player(device);
+    RecordingHooks hooks;
+    CMIDI player(device, &hooks);
     ASSERT_TRUE(Load(player, SteadySong()));
-    EXPECT_EQ(player.deviceErrors, std::vector<std::uint32_t>{kFailure});
+    EXPECT_EQ(hooks.deviceErrors, std::vector<std::uint32_t>{kFailure});
     player.Play();
     ASSERT_TRUE(device.WaitForBuffersPlayed(2, milliseconds(5000)));
     platform::MidiEventHandle other = nullptr;
@@ -83,71 +90,90 @@ TEST_F(PlayerTest, StopAfterAFailedQueueingWaitsTheFullBoundThenReleasesEverythi
     auto took = std::chrono::steady_clock::now() - started;
     if (other) device.CloseEvent(other);
 
-    EXPECT_GE(took, milliseconds(CMIDI::kStopWaitMilliseconds));
+    EXPECT_GE(took, kStopWait);
     if (event != Event::kNone) {
-      EXPECT_GE(TotalWaited(device), milliseconds(CMIDI::kStopWaitMilliseconds - 20));
+      EXPECT_GE(TotalWaited(device), kStopWait - milliseconds(20));
       EXPECT_EQ(device.EventWaits().back().result, platform::EventWait::kTimedOut);
     }
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(device.BuffersHeld(), 0u);
-    EXPECT_EQ(player.m_stream, nullptr);
-    EXPECT_FALSE(player.m_headersPrepared);
-    for (const StreamBuffer& b : player.m_buffers) EXPECT_EQ(b.header.data, nullptr);
+    EXPECT_EQ(player.Player().Stream(), nullptr);
+    EXPECT_FALSE(player.Player().HeadersPrepared());
+    for (const StreamBuffer& b : player.Player().Buffers()) EXPECT_EQ(b.header.data, nullptr);
   }
 }
 
 TEST_F(PlayerTest, StopAndRearmLeavesTheStreamOpenPausedAndArmed) {
-  ProbePlayer player(device);
+  CMIDI player(device, &hooks);
   ASSERT_TRUE(Load(player, SteadySong()));
   // Never played: looping is off, so the re-armed reader starts from the top.
   ASSERT_TRUE(player.Stop(true));
   EXPECT_TRUE(device.IsOpen());
   EXPECT_EQ(device.BuffersHeld(), 2u);
-  EXPECT_EQ(player.m_lastTick, 0u);
-  EXPECT_EQ(player.m_tracks[0].position, player.m_tracks[0].start + 1);
-  EXPECT_EQ(player.m_readerState, 0u);
+  EXPECT_EQ(player.Reader().LastTick(), 0u);
+  EXPECT_EQ(player.Reader().Tracks()[0].position, player.Reader().Tracks()[0].start + 1);
+  EXPECT_EQ(player.Reader().ReaderState(), 0u);
 
   player.Play();
   ASSERT_TRUE(device.WaitForBuffersPlayed(3, milliseconds(5000)));
   ASSERT_TRUE(player.Stop(true));
   EXPECT_TRUE(device.IsOpen());
   EXPECT_EQ(device.BuffersHeld(), 2u);
-  EXPECT_TRUE(player.m_headersPrepared);
-  EXPECT_FALSE(player.m_playing);
+  EXPECT_TRUE(player.Player().HeadersPrepared());
+  EXPECT_FALSE(player.Player().Playing());
   std::size_t played = device.BuffersPlayed();
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(device.BuffersPlayed(), played) << "the re-armed stream must stay paused";
 
   // Only the first Play asks for a tempo record.
   player.Play();
-  EXPECT_FALSE(player.m_insertTempo);
+  EXPECT_FALSE(player.Reader().TempoRequested());
   EXPECT_TRUE(device.WaitForBuffersPlayed(played + 2, milliseconds(5000)));
 }
 
 // A song that ends inside the first buffer: the second goes out empty, and
 // both are set up as for any song.
 TEST_F(PlayerTest, ASongEndingInTheFirstBufferArmsTheSecondEmpty) {
-  ProbePlayer player(device);
-  ASSERT_TRUE(Load(player, MidiFile(96, {TrackBody().At(0, {0x90, 0x3C, 0x40}).At(10, {0x90, 0x3C, 0}).End()})));
+  CMIDI player(device, &hooks);
+  ASSERT_TRUE(
+      Load(player, MidiFile(96, {TrackBody().At(0, {0x90, 0x3C, 0x40}).At(10, {0x90, 0x3C, 0}).End()})));
   auto queued = device.QueuedBuffers();
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0].size(), 2u);
   EXPECT_TRUE(queued[1].empty());
-  EXPECT_TRUE(player.m_headersPrepared);
-  for (const StreamBuffer& b : player.m_buffers) EXPECT_NE(b.header.data, nullptr);
+  EXPECT_TRUE(player.Player().HeadersPrepared());
+  for (const StreamBuffer& b : player.Player().Buffers()) EXPECT_NE(b.header.data, nullptr);
 }
 
 TEST_F(PlayerTest, DestroyingAPlayerWhoseLoadFailedNeitherHangsNorWaits) {
   {
-    ProbePlayer player(device);
+    CMIDI player(device, &hooks);
     Bytes junk{'M', 'T', 'h', 'd', 0, 0, 0, 9};
     EXPECT_FALSE(player.Load(junk.data(), static_cast<std::uint32_t>(junk.size())));
     player.Play();
-    EXPECT_FALSE(player.m_playing);
+    EXPECT_FALSE(player.Player().Playing());
     EXPECT_FALSE(player.Stop(false));
   }
   EXPECT_EQ(device.CallCount(Call::kOpen), 0);
   EXPECT_TRUE(device.EventWaits().empty());
+}
+
+// The device calls back all the time while the song plays; destroying the
+// player stops the stream before the reader and the buffers that the
+// callback uses are gone (the sanitizer builds watch for a late callback).
+TEST_F(PlayerTest, DestroyingAPlayingPlayerStopsTheStreamFirst) {
+  SoftwareMidiDevice fast(0);
+  for (int round = 0; round < 5; ++round) {
+    {
+      CMIDI player(fast, &hooks);
+      ASSERT_TRUE(Load(player, SteadySong(200)));
+      player.Play();
+      ASSERT_TRUE(fast.WaitForBuffersPlayed(fast.BuffersPlayed() + 3, milliseconds(5000)));
+    }
+    EXPECT_FALSE(fast.IsOpen());
+    EXPECT_EQ(fast.BuffersHeld(), 0u);
+  }
+  EXPECT_TRUE(hooks.deviceErrors.empty());
 }
 
 #ifndef _WIN32
@@ -161,17 +187,17 @@ TEST(SystemDeviceTest, WithoutAMidiDeviceThePlayerIsSilentAndEndsAtOnce) {
     EXPECT_FALSE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
     player.Play();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(CMIDI::kStopWaitMilliseconds));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kStopWait);
 }
 #endif
 
 // Each stream call failing in turn, and the state the player ends in.
 struct FailureCase {
   Call call;
-  bool loads;           // Load's result
-  bool plays;           // m_playing after Play
-  bool stops;           // Stop's result
-  bool openAfterStop;   // the device still has the stream open
+  bool loads;          // Load's result
+  bool plays;          // playing after Play
+  bool stops;          // Stop's result
+  bool openAfterStop;  // the device still has the stream open
 };
 
 TEST_F(PlayerTest, AFailingStreamCallEndsInItsStatedState) {
@@ -179,32 +205,33 @@ TEST_F(PlayerTest, AFailingStreamCallEndsInItsStatedState) {
       {Call::kOpen, false, false, false, false},        // silent: no stream at all
       {Call::kTimeDivision, false, true, true, false},  // open, nothing queued: Stop waits out its bound
       {Call::kPrepare, false, true, true, false},
-      {Call::kOut, true, true, true, false},            // arming ends early but succeeds
+      {Call::kOut, true, true, true, false},  // arming ends early but succeeds
       {Call::kRestart, true, false, true, false},
-      {Call::kStop, true, true, false, true},           // Stop gives up, releasing nothing
+      {Call::kStop, true, true, false, true},  // Stop gives up, releasing nothing
       {Call::kReset, true, true, false, true},
       {Call::kUnprepare, true, true, true, false},
-      {Call::kClose, true, true, true, true},           // forgotten by the player, still open at the device
+      {Call::kClose, true, true, true, true},  // forgotten by the player, still open at the device
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.call));
     SoftwareMidiDevice device(1.0);
     device.FailCall(c.call, kFailure);
+    RecordingHooks hooks;
     {
-      ProbePlayer player(device);
+      CMIDI player(device, &hooks);
       EXPECT_EQ(Load(player, SteadySong()), c.loads);
       player.Play();
-      EXPECT_EQ(player.m_playing.load(), c.plays);
+      EXPECT_EQ(player.Player().Playing(), c.plays);
       EXPECT_EQ(player.Stop(false), c.stops);
-      EXPECT_FALSE(player.m_playing);
+      EXPECT_FALSE(player.Player().Playing());
       EXPECT_EQ(device.IsOpen(), c.openAfterStop);
-      ASSERT_FALSE(player.deviceErrors.empty());
-      EXPECT_EQ(player.deviceErrors[0], kFailure);
+      ASSERT_FALSE(hooks.deviceErrors.empty());
+      EXPECT_EQ(hooks.deviceErrors[0], kFailure);
       if (!c.stops && c.call != Call::kOpen) {
         // Gave up before releasing: the stream is still the player's.
-        EXPECT_NE(player.m_stream, nullptr);
+        EXPECT_NE(player.Player().Stream(), nullptr);
       } else {
-        EXPECT_EQ(player.m_stream, nullptr);
+        EXPECT_EQ(player.Player().Stream(), nullptr);
       }
     }
     // Whatever happened, the destroyed player left nothing at the device.
@@ -212,28 +239,26 @@ TEST_F(PlayerTest, AFailingStreamCallEndsInItsStatedState) {
   }
 }
 
-// Volume changes come back through the position callback and are kept in
-// percent: v * 100 / 127.
-TEST_F(PlayerTest, ChannelVolumesFollowTheSongInPercent) {
+// Volume records ask the device to report them as it reaches them; the
+// player takes no notice of the reports and plays on, pass after pass.
+TEST_F(PlayerTest, VolumeRecordsReportedBackLeavePlaybackAlone) {
   SoftwareMidiDevice fast(0);
-  ProbePlayer player(fast);
-  song = MidiFile(96, {TrackBody()
-                           .At(0, {0xB0, 0x07, 127})
-                           .At(0, {0xB1, 0x07, 64})
-                           .At(0, {0xB2, 0x07, 1})
-                           .At(0, {0xB3, 0x0A, 5})   // pan: not a volume
-                           .At(0, {0x94, 0x07, 9})   // a note on key 7: not a volume
-                           .At(10, {0x90, 0x3C, 0x40})
-                           .End()});
-  ASSERT_TRUE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
+  CMIDI player(fast, &hooks);
+  ASSERT_TRUE(Load(
+      player,
+      MidiFile(
+          96,
+          {TrackBody().At(0, {0xB0, 0x07, 127}).At(0, {0xB1, 0x07, 64}).At(10, {0x90, 0x3C, 0x40}).End()})));
   player.Play();
   ASSERT_TRUE(fast.WaitForBuffersPlayed(6, milliseconds(5000)));
   ASSERT_TRUE(player.Stop(false));
-  std::vector<std::uint32_t> expected(16, 100);
-  expected[0] = 100;
-  expected[1] = 50;
-  expected[2] = 0;
-  EXPECT_EQ(player.m_channelVolumes, expected);
+  EXPECT_TRUE(hooks.deviceErrors.empty());
+  const std::vector<std::uint32_t> pass{Short(0xB0, 7, 127), Short(0xB1, 7, 64), Short(0x90, 0x3C, 0x40)};
+  std::vector<std::uint32_t> played = fast.PlayedMessages();
+  ASSERT_GE(played.size(), 2 * pass.size());
+  for (std::size_t at = 0; at + pass.size() <= played.size(); at += pass.size()) {
+    EXPECT_EQ(std::vector<std::uint32_t>(played.begin() + at, played.begin() + at + pass.size()), pass);
+  }
 }
 
 }  // namespace

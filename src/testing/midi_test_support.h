@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the music tests: small MIDI files built in place, a
-// player whose fields and hooks the tests can see, and a buffer of our own.
+// Helpers shared by the music tests: small MIDI files built in place, hooks
+// that remember what was reported, and a buffer of our own.
 
 #include <cstdint>
 #include <fstream>
@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "music/cmidi.h"
-#include "music/software_midi_device.h"
+#include "music/midi_error_hooks.h"
+#include "music/midi_file_reader.h"
+#include "testing/software_midi_device.h"
 
 namespace music_test {
 
@@ -75,48 +76,25 @@ inline std::uint32_t Volume(std::uint32_t channel, std::uint32_t value) {
   return Short(0xB0 | channel, 7, value) | platform::kEventCallbackFlag;
 }
 
-/// A player whose state and hooks the tests can see.
-class ProbePlayer : public CMIDI {
+/// Hooks that remember every failure reported to them.  Read them only
+/// once the player has stopped: the device's thread reports too.
+class RecordingHooks : public MidiErrorHooks {
  public:
-  using CMIDI::CMIDI;
-  ~ProbePlayer() override {
-    // Shut down here, not only in the base destructor, so that no callback
-    // meets a half-destroyed object.
-    Shutdown();
+  void OnTrackError(std::uint32_t track, const char* message) override {
+    trackErrors.emplace_back(track, message);
   }
-
-  bool Loaded() const { return m_data != nullptr; }
-  using CMIDI::m_buffers;
-  using CMIDI::m_buffersReturned;
-  using CMIDI::m_channelVolumes;
-  using CMIDI::m_currentBuffer;
-  using CMIDI::m_event;
-  using CMIDI::m_headersPrepared;
-  using CMIDI::m_insertTempo;
-  using CMIDI::m_lastTick;
-  using CMIDI::m_looping;
-  using CMIDI::m_playing;
-  using CMIDI::m_readerState;
-  using CMIDI::m_status;
-  using CMIDI::m_stream;
-  using CMIDI::m_tempo;
-  using CMIDI::m_tracks;
-  using CMIDI::m_windowTicks;
+  void OnDeviceError(std::uint32_t code) override { deviceErrors.push_back(code); }
 
   std::vector<std::pair<std::uint32_t, std::string>> trackErrors;
   std::vector<std::uint32_t> deviceErrors;
-
- protected:
-  void OnTrackError(std::uint32_t track, const char* message) override { trackErrors.emplace_back(track, message); }
-  void OnDeviceError(std::uint32_t code) override { deviceErrors.push_back(code); }
 };
 
 /// A stream buffer with a block of its own, as the player sets one up.
 struct OwnBuffer {
   OwnBuffer() {
     buffer.header.data = block;
-    buffer.header.bufferLength = CMIDI::kBufferBytes;
-    buffer.capacity = CMIDI::kBufferBytes;
+    buffer.header.bufferLength = MidiFileReader::kBufferBytes;
+    buffer.capacity = MidiFileReader::kBufferBytes;
   }
   OwnBuffer(const OwnBuffer&) = delete;
 
@@ -127,11 +105,12 @@ struct OwnBuffer {
       for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(block[at + i]);
       return value;
     };
-    for (std::uint32_t at = 0; at + 12 <= buffer.used; at += 12) out.push_back({word(at), word(at + 4), word(at + 8)});
+    for (std::uint32_t at = 0; at + 12 <= buffer.used; at += 12)
+      out.push_back({word(at), word(at + 4), word(at + 8)});
     return out;
   }
 
-  char block[CMIDI::kBufferBytes] = {};
+  char block[MidiFileReader::kBufferBytes] = {};
   StreamBuffer buffer{};
 };
 
@@ -143,6 +122,6 @@ inline Bytes ReadWholeFile(const std::string& path) {
 }  // namespace music_test
 
 inline std::ostream& operator<<(std::ostream& out, const SoftwareMidiDevice::Record& record) {
-  return out << "{" << record.delta << ", " << record.streamId << ", 0x" << std::hex << record.event << std::dec
-             << "}";
+  return out << "{" << record.delta << ", " << record.streamId << ", 0x" << std::hex << record.event
+             << std::dec << "}";
 }
