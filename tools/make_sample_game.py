@@ -94,13 +94,14 @@ def header(rng):
     return bytes(h)
 
 
-def make():
-    with open(ENGLISH_CSV, "rb") as f:
+def make(english_csv=ENGLISH_CSV, out_path=OUT, converted_chinese=CONVERTED_CHINESE):
+    """Another pack (make_alternative_pack.py) gives its own English table,
+    output and converted Chinese size; the room fits the larger table."""
+    with open(english_csv, "rb") as f:
         english = f.read()
     assert b"\r" not in english
     table = english.replace(b"\n", b"\r\n")
-    length = len(table) + SLACK
-    assert CONVERTED_CHINESE <= length and len(table) <= length
+    length = max(len(table), converted_chinese) + SLACK
 
     rng = random.Random(SEED)
     data = bytearray(header(rng))
@@ -125,14 +126,14 @@ def make():
     data = bytes(data)
 
     check(data, e, start, length, f, table)
-    os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "wb") as out:
+    os.makedirs(os.path.dirname(out_path), exist_ok=True)
+    with open(out_path, "wb") as out:
         out.write(data)
     print("sharedassets0.assets: %d bytes" % len(data))
     print("E=%d (0x%x) start=%d (0x%x) length=%d (0x%x) F=%d (0x%x)"
           % (e, e, start, start, length, length, f, f))
     print("room: English CR LF table %d, converted Chinese table %d"
-          % (len(table), CONVERTED_CHINESE))
+          % (len(table), converted_chinese))
 
 
 def check(data, e, start, length, f, table):

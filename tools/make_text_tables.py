@@ -59,6 +59,18 @@ EVENTS = ["vo/sp/callouts", "vo/sp/intel", "vo/sp/cinematics"]
 
 SEED = 0x0E5E1
 
+PLAIN_COUNTS = [("ui", 700), ("tooltip", 500), ("objective", 450),
+                ("notify", 500), ("codex", 450), ("itemname", 300),
+                ("itemdesc", 300), ("hint", 357)]
+
+# What run() makes: the sample pack's figures.  Another pack (a test's second
+# pack, see make_alternative_pack.py) gives its own seed and counts and None
+# for the sizes and the padding total, which are then left as they fall.
+SAMPLE_PACK = dict(seed=SEED, vo_records=EN_VO_RECORDS,
+                   speaker_rows=ZH_SPEAKER_ROWS, plain_counts=PLAIN_COUNTS,
+                   en_size=EN_SIZE, zh_size=ZH_SIZE, padding=PADDING_TARGET,
+                   en_records=EN_RECORDS, zh_records=ZH_RECORDS)
+
 # --------------------------------------------------------------------------
 # Vocabulary: (English, Chinese) pairs.  Capitalised English forms are made
 # on the fly where a slot starts a sentence.
@@ -802,14 +814,14 @@ def padding_of(text):
     return len(text.encode("utf-8")) // 3 + 1
 
 
-def run():
-    rng = random.Random(SEED)
+def run(pack=SAMPLE_PACK, out_en=OUT_EN, out_zh=OUT_ZH):
+    rng = random.Random(pack["seed"])
     filler = Filler(rng)
 
     # ---- the rows, without NumberId yet --------------------------------
     # Each row: dict(kind, sid, en, zh, char, event, path)
     vo_rows = []
-    for i in range(EN_VO_RECORDS):
+    for i in range(pack["vo_records"]):
         scene = rng.choice(VO_SCENES)
         role = rng.choice(ROLES)
         roll = rng.random()
@@ -846,7 +858,7 @@ def run():
                             en=en, zh=None, char=char, event=event, path=path))
 
     speaker_rows = []
-    for i in range(ZH_SPEAKER_ROWS):
+    for i in range(pack["speaker_rows"]):
         role = rng.choice(ROLES)
         if i % 4 == 3:
             ch = rng.choice(COMMS_CHANNELS)
@@ -868,11 +880,11 @@ def run():
                                  char="ID_CORE_CHAR_" + role[0],
                                  event=event, path=path))
 
-    plain_counts = [("ui", 700), ("tooltip", 500), ("objective", 450),
-                    ("notify", 500), ("codex", 450), ("itemname", 300),
-                    ("itemdesc", 300), ("hint", 357)]
-    assert sum(c for _, c in plain_counts) == \
-        ZH_RECORDS - 1 - ZH_SPEAKER_ROWS
+    plain_counts = pack["plain_counts"]
+    zh_records = 1 + pack["speaker_rows"] + sum(c for _, c in plain_counts)
+    en_records = zh_records + pack["vo_records"]
+    assert pack.get("zh_records", zh_records) == zh_records, zh_records
+    assert pack.get("en_records", en_records) == en_records, en_records
     plain_rows = []
     for kind, count in plain_counts:
         for i in range(count):
@@ -969,16 +981,17 @@ def run():
                 zh_by_chars.setdefault(len(z1) + len(z2), []).append(
                     (len(z1) + len(z2), e1 + " " + e2, z1 + z2))
 
-    pad_before = pad_total()
-    assert pad_before < PADDING_TARGET, pad_before
+    if pack["padding"] is not None:
+        pad_before = pad_total()
+        assert pad_before < pack["padding"], pad_before
 
-    def add_to_speaker(piece):
-        _, e, z = piece
-        row = rng.choice(speaker_rows)
-        row["en"] += " " + e
-        row["zh"] += z
-    fit(PADDING_TARGET - pad_before, zh_by_chars, 3, 12, add_to_speaker)
-    assert pad_total() == PADDING_TARGET
+        def add_to_speaker(piece):
+            _, e, z = piece
+            row = rng.choice(speaker_rows)
+            row["en"] += " " + e
+            row["zh"] += z
+        fit(pack["padding"] - pad_before, zh_by_chars, 3, 12, add_to_speaker)
+        assert pad_total() == pack["padding"]
 
     # ---- ordering and NumberIds ------------------------------------------
     # The game groups lines in blocks; mimic that with shuffled blocks.
@@ -1013,70 +1026,72 @@ def run():
         return len(encode_row(HEADER, "\n").encode()) + sum(
             len(encode_row(fields_en(r), "\n").encode()) for r in ordered)
 
-    # ---- tune the Chinese size ---------------------------------------------
-    zh_base = size_zh()
-    assert zh_base < ZH_SIZE, zh_base
-    # Tails are whole three-byte characters; the last step adds an archive
-    # reference whose topic length and digit count settle the remainder.
-    tails = []
-    for kind, pairs in sorted(ZH_TAILS.items()):
-        for en, zh in pairs:
-            size = len(zh.encode())
-            assert size == 3 * len(zh), zh
-            tails.append((size, kind, en, zh))
-    min_tail = min(t[0] for t in tails)
-    refs = {}
-    for topic_en, topic_zh in PLACES + [(t[0], t[1]) for t in THINGS]:
-        for digits in (1, 2, 3, 4):
-            num = str(rng.randint(10 ** (digits - 1) if digits > 1 else 1,
-                                  10 ** digits - 1))
-            zh = "另见档案：%s第%s号。" % (topic_zh, num)
-            en = "See archive: %s %s." % (cap(topic_en), num)
-            refs.setdefault(len(zh.encode()), []).append((len(zh.encode()), en, zh))
-    lo = min(refs)
-    hi = lo
-    while refs.get(hi + 1):
-        hi += 1
-    assert hi - lo + 1 >= min_tail, (lo, hi)
-    by_kind = {}
-    for r in plain_zh:
-        by_kind.setdefault(r["kind"], []).append(r)
-    deficit = ZH_SIZE - zh_base
-    while deficit > hi:
-        limit = deficit - lo
-        _, kind, e, z = rng.choice([t for t in tails if t[0] <= limit])
-        row = rng.choice(by_kind[kind])
+    if pack["zh_size"] is not None:
+        # ---- tune the Chinese size ---------------------------------------------
+        zh_base = size_zh()
+        assert zh_base < pack["zh_size"], zh_base
+        # Tails are whole three-byte characters; the last step adds an archive
+        # reference whose topic length and digit count settle the remainder.
+        tails = []
+        for kind, pairs in sorted(ZH_TAILS.items()):
+            for en, zh in pairs:
+                size = len(zh.encode())
+                assert size == 3 * len(zh), zh
+                tails.append((size, kind, en, zh))
+        min_tail = min(t[0] for t in tails)
+        refs = {}
+        for topic_en, topic_zh in PLACES + [(t[0], t[1]) for t in THINGS]:
+            for digits in (1, 2, 3, 4):
+                num = str(rng.randint(10 ** (digits - 1) if digits > 1 else 1,
+                                      10 ** digits - 1))
+                zh = "另见档案：%s第%s号。" % (topic_zh, num)
+                en = "See archive: %s %s." % (cap(topic_en), num)
+                refs.setdefault(len(zh.encode()), []).append((len(zh.encode()), en, zh))
+        lo = min(refs)
+        hi = lo
+        while refs.get(hi + 1):
+            hi += 1
+        assert hi - lo + 1 >= min_tail, (lo, hi)
+        by_kind = {}
+        for r in plain_zh:
+            by_kind.setdefault(r["kind"], []).append(r)
+        deficit = pack["zh_size"] - zh_base
+        while deficit > hi:
+            limit = deficit - lo
+            _, kind, e, z = rng.choice([t for t in tails if t[0] <= limit])
+            row = rng.choice(by_kind[kind])
+            row["en"] += " " + e
+            row["zh"] += z
+            deficit -= len(z.encode())
+        assert lo <= deficit <= hi, (lo, deficit, hi)
+        _, e, z = rng.choice(refs[deficit])
+        row = rng.choice([r for r in plain_zh if r["kind"] == "codex"])
         row["en"] += " " + e
         row["zh"] += z
-        deficit -= len(z.encode())
-    assert lo <= deficit <= hi, (lo, deficit, hi)
-    _, e, z = rng.choice(refs[deficit])
-    row = rng.choice([r for r in plain_zh if r["kind"] == "codex"])
-    row["en"] += " " + e
-    row["zh"] += z
-    assert size_zh() == ZH_SIZE, size_zh()
-    assert pad_total() == PADDING_TARGET
+        assert size_zh() == pack["zh_size"], size_zh()
+        assert pad_total() == pack["padding"]
 
-    # ---- tune the English size through the voice-over rows ------------------
-    en_base = size_en()
-    assert en_base < EN_SIZE, (en_base, EN_SIZE)
-    en_sizes = {}
-    for a in EN_FILL:
-        en_sizes.setdefault(len(a) + 1, []).append((len(a) + 1, a))
-        for b in EN_FILL:
-            s = a + " " + b
-            en_sizes.setdefault(len(s) + 1, []).append((len(s) + 1, s))
-    small = min(en_sizes)
-    big = small
-    while en_sizes.get(big + 1):
-        big += 1
-    assert big >= 2 * small, (small, big)
-    vo_callouts = [r for r in vo_rows if r["event"] == EVENTS[0]]
+    if pack["en_size"] is not None:
+        # ---- tune the English size through the voice-over rows ------------------
+        en_base = size_en()
+        assert en_base < pack["en_size"], (en_base, pack["en_size"])
+        en_sizes = {}
+        for a in EN_FILL:
+            en_sizes.setdefault(len(a) + 1, []).append((len(a) + 1, a))
+            for b in EN_FILL:
+                s = a + " " + b
+                en_sizes.setdefault(len(s) + 1, []).append((len(s) + 1, s))
+        small = min(en_sizes)
+        big = small
+        while en_sizes.get(big + 1):
+            big += 1
+        assert big >= 2 * small, (small, big)
+        vo_callouts = [r for r in vo_rows if r["event"] == EVENTS[0]]
 
-    def add_to_vo(piece):
-        row = rng.choice(vo_callouts)
-        row["en"] += " " + piece[1]
-    fit(EN_SIZE - en_base, en_sizes, small, big, add_to_vo)
+        def add_to_vo(piece):
+            row = rng.choice(vo_callouts)
+            row["en"] += " " + piece[1]
+        fit(pack["en_size"] - en_base, en_sizes, small, big, add_to_vo)
 
     # ---- write and check -----------------------------------------------------
     en_text = encode_row(HEADER, "\n") + "".join(
@@ -1087,14 +1102,16 @@ def run():
     zh_bytes_out = zh_text.encode("utf-8")
 
     check(en_bytes, [HEADER] + [fields_en(r) for r in ordered], b"\n",
-          EN_RECORDS, EN_SIZE, EN_VO_RECORDS, None, ODD_QUOTE_RECORDS)
+          en_records, pack["en_size"], pack["vo_records"], None,
+          ODD_QUOTE_RECORDS)
     check(zh_bytes_out, [HEADER] + [fields_zh(r) for r in zh_rows], b"\r\n",
-          ZH_RECORDS, ZH_SIZE, 0, ZH_SPEAKER_ROWS, ODD_QUOTE_RECORDS)
+          zh_records, pack["zh_size"], 0, pack["speaker_rows"],
+          ODD_QUOTE_RECORDS)
 
-    os.makedirs(os.path.dirname(OUT_EN), exist_ok=True)
-    with open(OUT_EN, "wb") as f:
+    os.makedirs(os.path.dirname(out_en), exist_ok=True)
+    with open(out_en, "wb") as f:
         f.write(en_bytes)
-    with open(OUT_ZH, "wb") as f:
+    with open(out_zh, "wb") as f:
         f.write(zh_bytes_out)
 
     speakers = [r for r in zh_rows if r["char"]]
@@ -1105,19 +1122,19 @@ def run():
     enclosed_q = sum(1 for r in zh_rows if "," in r["zh"] and '"' in r["zh"])
     enclosed_sp = sum(1 for r in speakers if "," in r["zh"])
     print("english.csv: %d bytes, %d records, %d voice-over"
-          % (len(en_bytes), EN_RECORDS, EN_VO_RECORDS))
+          % (len(en_bytes), en_records, pack["vo_records"]))
     print("chinese.csv: %d bytes, %d records, %d with CharacterId"
-          % (len(zh_bytes_out), ZH_RECORDS, len(speakers)))
+          % (len(zh_bytes_out), zh_records, len(speakers)))
     print("chinese.csv: %d enclosed Text fields (%d with quotes, %d on rows "
           "with CharacterId), %d records with quotes in unenclosed fields"
           % (enclosed, enclosed_q, enclosed_sp, ODD_QUOTE_RECORDS))
     print("chinese.csv: padding adds %d bytes (average padded Text %.1f bytes);"
           " converted size %d" % (pad, avg, len(zh_bytes_out) + pad))
-    print("english.csv with CR LF: %d bytes" % (len(en_bytes) + EN_RECORDS))
+    print("english.csv with CR LF: %d bytes" % (len(en_bytes) + en_records))
 
 
 def check(data, rows, eol, records, size, vo_count, speakers, odd_count):
-    assert len(data) == size, (len(data), size)
+    assert size is None or len(data) == size, (len(data), size)
     for bad in FORBIDDEN:
         assert bad not in data, bad
     assert not data.startswith(b"\xef\xbb\xbf")

@@ -21,8 +21,6 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-SAMPLE_GAME = ROOT / "sample-game"
-RESOURCES = ROOT / "resources"
 
 
 @dataclass(frozen=True)
@@ -49,6 +47,25 @@ WINE_ARCH = os.environ.get("ORVEL_WINE_ARCH", "x86_64" if WINDOWS_BUILD == "win6
 # so that work in progress can be tried beside a running suite.
 NATIVE_BUILD = Path(os.environ.get("ORVEL_NATIVE_BUILD", ROOT / "build/native"))
 WINDOWS_BUILD_DIR = Path(os.environ.get("ORVEL_WINDOWS_BUILD_DIR", ROOT / "build" / WINDOWS_BUILD))
+
+
+
+def _pack_of_builds():
+    """The resource folder that the programs under test carry, as each build
+    recorded it: the scenarios judge a program by its own pack, whichever
+    that is.  Both builds must carry the same one."""
+    folders = {Path(record.read_text().strip())
+               for record in (NATIVE_BUILD / "resource-dir.txt", WINDOWS_BUILD_DIR / "resource-dir.txt")
+               if record.exists()}
+    if len(folders) > 1:
+        raise RuntimeError(f"the native and the Windows build carry different packs: {sorted(folders)}")
+    return folders.pop() if folders else ROOT / "resources"
+
+
+# A pack's game folder lies beside its resource folder (sample-game/ beside
+# resources/ here; tools/alternative_pack.py makes another pair).
+RESOURCES = _pack_of_builds()
+SAMPLE_GAME = RESOURCES.parent / "sample-game"
 
 NATIVE = Flavour("native", NATIVE_BUILD / "orvel-installer", "orvel-installer", "7za", "utf-8")
 WINE = Flavour("wine", WINDOWS_BUILD_DIR / "OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le")

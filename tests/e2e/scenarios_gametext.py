@@ -154,14 +154,12 @@ def velmarra_data_install_and_restore(flavour, tmpdir):
     """The installed table keeps the Chinese table's CR LF; the restore
     writes the English table with CR LF."""
     game = make_game(tmpdir, velmarra=True, manual=False)
-    assert len(with_crlf(ENGLISH)) == 1379990
     install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
 
 
 def data_folder_install_and_restore(flavour, tmpdir):
     """With only Data the English table comes back byte for byte as stored."""
     game = make_game(tmpdir, velmarra=False, data=True, manual=False)
-    assert len(ENGLISH) == 1367624
     install_then_restore(flavour, game, "Data", ENGLISH)
 
 
