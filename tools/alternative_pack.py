@@ -49,19 +49,6 @@ ALTERNATIVE = dict(
 COPIED = ["banner.txt", "book.zip", "song.mid", "icon.ico", "app.manifest"]
 
 
-def converted_size(chinese):
-    """The size of the table as the installer writes it: each spoken line's
-    Text gains a third of its length plus one in spaces."""
-    size = len(chinese)
-    for line in chinese.split(b"\r\n")[1:]:
-        if not line:
-            continue
-        fields = make_text_tables.decode_line(line.decode("utf-8"))
-        if not fields[1].startswith(make_text_tables.VO_PREFIX) and fields[3]:
-            size += make_text_tables.padding_of(fields[2])
-    return size
-
-
 def broken_tables(chinese):
     """(name, bytes, expected output start) for each mistake."""
     lines = chinese.split(b"\r\n")
@@ -111,8 +98,8 @@ def main():
         chinese = f.read()
 
     game = os.path.join(out, "sample-game")
-    make_sample_game.make(english, os.path.join(game, "Velmarra_Data", "sharedassets0.assets"),
-                          converted_size(chinese))
+    make_sample_game.make(english, chinese_path,
+                          os.path.join(game, "Velmarra_Data", "sharedassets0.assets"))
     shutil.copytree(os.path.join(ROOT, "sample-game", "TechnicalManual"),
                     os.path.join(game, "TechnicalManual"))
 

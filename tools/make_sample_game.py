@@ -29,6 +29,10 @@ Standard library only.
 import os
 import random
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_text_tables  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENGLISH_CSV = os.path.join(ROOT, "resources", "english.csv")
@@ -38,9 +42,7 @@ SEED = 0x5A3E7D0
 # Room left behind the English text, so a restore after an install also
 # leaves a few zero bytes at the end of the area.
 SLACK = 64
-# The installer pads the Chinese table before writing it; this is the size it
-# writes for the embedded table (565,825 bytes plus 35,000 of padding).
-CONVERTED_CHINESE = 600825
+CHINESE_CSV = os.path.join(ROOT, "resources", "chinese.csv")
 
 KEY_EN = b"English"
 KEY_FR = b"French"
@@ -94,11 +96,26 @@ def header(rng):
     return bytes(h)
 
 
-def make(english_csv=ENGLISH_CSV, out_path=OUT, converted_chinese=CONVERTED_CHINESE):
-    """Another pack (make_alternative_pack.py) gives its own English table,
-    output and converted Chinese size; the room fits the larger table."""
+def converted_size(chinese):
+    """The size of the Chinese table as the installer writes it: each spoken
+    line's Text gains a third of its length plus one in spaces (for the
+    sample table 565,825 bytes plus 35,000)."""
+    size = len(chinese)
+    for line in chinese.split(b"\n")[1:]:
+        fields = make_text_tables.decode_line(line.rstrip(b"\r").decode("utf-8"))
+        if len(fields) >= 4 and not fields[1].startswith(make_text_tables.VO_PREFIX) and fields[3]:
+            size += make_text_tables.padding_of(fields[2])
+    return size
+
+
+def make(english_csv=ENGLISH_CSV, chinese_csv=CHINESE_CSV, out_path=OUT):
+    """The room fits the larger of the two tables as the installer writes
+    them, so that a pack's own tables fit too (regenerate after changing
+    them; tools/alternative_pack.py passes its own)."""
     with open(english_csv, "rb") as f:
         english = f.read()
+    with open(chinese_csv, "rb") as f:
+        converted_chinese = converted_size(f.read())
     assert b"\r" not in english
     table = english.replace(b"\n", b"\r\n")
     length = max(len(table), converted_chinese) + SLACK
