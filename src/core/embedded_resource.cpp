@@ -2,30 +2,34 @@
 
 #include "core/errors.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 
-EmbeddedResource::EmbeddedResource(std::uint16_t id) {
+namespace {
+
+// Each step only when the one before succeeded; an empty resource counts as
+// missing.
+const std::uint8_t* Load(std::uint16_t id, std::uint32_t& size) {
   const platform::ResourceApi& api = *platform::g_resourceApi;
-  handle = api.find(id);
+  const platform::ResourceHandle handle = api.find(id);
   if (!handle) throw errortype{ResourceLoadFailed};
   size = api.size(handle);
-  if (size == 0) throw errortype{ResourceLoadFailed};  // an empty resource counts as missing
-  memory = api.load(handle);
+  if (size == 0) throw errortype{ResourceLoadFailed};
+  const platform::ResourceMemory memory = api.load(handle);
   if (!memory) throw errortype{ResourceLoadFailed};
-  data = api.lock(memory);
+  const std::uint8_t* data = api.lock(memory);
   if (!data) throw errortype{ResourceLoadFailed};
+  return data;
 }
 
-EmbeddedResource::~EmbeddedResource() { Release(); }
+}  // namespace
 
-void EmbeddedResource::Release() {
-  if (!data) return;
-  platform::g_resourceApi->release(memory);
-  size = 0;
-  memory = nullptr;
-  data = nullptr;
+EmbeddedResource::EmbeddedResource(std::uint16_t id) {
+  std::uint32_t size = 0;
+  data_ = Load(id, size);
+  size_ = size;
 }
 
 bool WriteResourceToFile(std::uint16_t id, const std::filesystem::path& path) {
-  EmbeddedResource resource(id);
-  return platform::WriteNewFile(path, resource.data, resource.size);
+  const EmbeddedResource resource(id);
+  return platform::WriteNewFile(path, resource.data(), resource.size());
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The data the installer carries in its own executable.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-
-#include "platform/resources.h"
+#include <string_view>
 
 /// Resource ids of type "TXT".
 enum ResourceId : std::uint16_t {
@@ -16,22 +16,23 @@ enum ResourceId : std::uint16_t {
   kMusicId = 115,
 };
 
-/// One loaded "TXT" resource: read-only bytes valid until destruction.
-/// Construction raises errortype code 1 when any lookup step fails.
+/// A read-only view of one "TXT" resource, looked up by number.  The bytes
+/// belong to the program image, which stays mapped for the whole run, so a
+/// view needs no release and may be copied freely.
 class EmbeddedResource {
  public:
+  /// Looks up resource `id`; raises errortype code 1 when any lookup step
+  /// fails or the resource is empty.
   explicit EmbeddedResource(std::uint16_t id);
-  ~EmbeddedResource();
-  EmbeddedResource(const EmbeddedResource&) = delete;
-  EmbeddedResource& operator=(const EmbeddedResource&) = delete;
 
-  /// Releases the resource; does nothing when already released.
-  void Release();
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  /// The same bytes as characters, for the text tables.
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
-  platform::ResourceHandle handle = nullptr;
-  std::uint32_t size = 0;
-  platform::ResourceMemory memory = nullptr;
-  const std::uint8_t* data = nullptr;
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
 };
 
 /// Writes resource `id` to a new file at `path`; never replaces an existing

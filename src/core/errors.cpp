@@ -46,6 +46,14 @@ const wchar_t* ErrorMessage(std::int32_t code) {
   }
 }
 
+void AbortOnMissingTestFile(const wchar_t* name) {
+  // The console's lines first, so that the message comes after them.
+  std::wcout.flush();
+  std::wcerr << L"Error on orveltest\\" << name << L"!\n";
+  std::wcerr.flush();
+  throw aborttype{1};
+}
+
 void ReportError(const errortype& error) {
   if (const wchar_t* message = ErrorMessage(error.code))
     std::wcout << message;

@@ -41,6 +41,11 @@ enum ErrorCode : std::int32_t {
   ArchiverTimedOut = 18,
 };
 
+/// Ends the run for a file that the test folder should hold and does not:
+/// prints "Error on orveltest\<name>!" on the standard error stream, after
+/// what the console already holds, and raises aborttype with exit code 1.
+[[noreturn]] void AbortOnMissingTestFile(const wchar_t* name);
+
 /// The message for `code`, or null for a code outside the table.
 const wchar_t* ErrorMessage(std::int32_t code);
 

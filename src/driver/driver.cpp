@@ -2,14 +2,13 @@
 
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
-#include "driver/screen.h"
 #include "core/test_mode.h"
+#include "driver/screen.h"
 #include "gametext/game_text.h"
 #include "integrity/integrity_check.h"
 #include "manual/manual.h"
@@ -53,15 +52,14 @@ char ReadMenuChoice() {
   }
 }
 
-// Runs one operation; a text table it took from the resources is handed to
-// `heldTable`, which the driver keeps until the end of the run.
-void Dispatch(char choice, std::unique_ptr<EmbeddedResource>& heldTable) {
+// Runs one operation.
+void Dispatch(char choice) {
   switch (choice) {
     case '1':
-      heldTable = InstallGameText();
+      InstallGameText();
       break;
     case '2':
-      heldTable = RestoreGameText();
+      RestoreGameText();
       break;
     case '3':
       CheckFileIntegrity(ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
@@ -115,15 +113,13 @@ void HoldGameFolder(platform::InstanceLock& lock) {
 // caught and reported.  Returns the exit code.
 int RunMenuAndOperation() {
   platform::InstanceLock folderLock;
-  std::unique_ptr<EmbeddedResource> heldTable;
   try {
     HoldGameFolder(folderLock);
     testMode = IsTestMode();
     ShowBannerAndMenu();
-    Dispatch(ReadMenuChoice(), heldTable);
+    Dispatch(ReadMenuChoice());
     std::wcout << L"\n完成！按任意键退出！\n";
     platform::WaitForKey();
-    heldTable.reset();
     return 0;
   } catch (const errortype& error) {
     ReportError(error);
@@ -159,18 +155,15 @@ int RunInstaller() {
   } catch (const errortype&) {
   }
 
-  int exitCode;
-  {
-    CMIDI player;
-    if (music) {
-      player.Load(music->data, music->size);
-      player.Play();
-    }
-    ShowMemorialNotice();
-    platform::SleepMilliseconds(kNoticeMilliseconds);
-    platform::ClearScreen();
-    exitCode = RunMenuAndOperation();
-  }  // the player stops the music here, before its bytes are released
-  music.reset();
-  return exitCode;
+  CMIDI player;
+  if (music) {
+    // A song that cannot be read leaves the run silent, as a missing one
+    // does: music failures never reach the player.
+    (void)player.Load(music->data(), static_cast<std::uint32_t>(music->size()));
+    player.Play();
+  }
+  ShowMemorialNotice();
+  platform::SleepMilliseconds(kNoticeMilliseconds);
+  platform::ClearScreen();
+  return RunMenuAndOperation();
 }

@@ -26,7 +26,7 @@ void PrintCredits() {
 }
 
 void PrintNormalScreen(const EmbeddedResource& banner) {
-  PrintBanner(banner.data, banner.size);
+  PrintBanner(banner.data(), static_cast<unsigned>(banner.size()));
   std::wcout << std::endl;
   std::wcout << L"\n\t\t\t\t" << kTitlePrefix << kVersion << L"\n\n";
   PrintCredits();
@@ -61,7 +61,7 @@ void PrintBanner(const unsigned char* data, unsigned size) {
 
 void ShowBannerAndMenu() {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
-  EmbeddedResource banner(kBannerId);
+  const EmbeddedResource banner(kBannerId);
   if (IsTestMode())
     PrintTestScreen();
   else

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "core/test_mode.h"
 #include "gametext/locator.h"
@@ -25,10 +26,6 @@ const wchar_t kDataFileName[] = L"sharedassets0.assets";
 // The zero fill is written in pieces of this size, so that a wide area
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
-
-std::string_view ResourceBytes(const EmbeddedResource& resource) {
-  return std::string_view(reinterpret_cast<const char*>(resource.data), resource.size);
-}
 
 // The release of the game that keeps its data in "Velmarra_Data" reads its
 // table with Windows line ends.
@@ -98,14 +95,6 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
   }
 }
 
-// The message is the only output; the driver then ends the run quietly.
-[[noreturn]] void FailOnMissingTestTable() {
-  std::wcout.flush();
-  std::wcerr << L"Error on orveltest\\English.csv!\n";
-  std::wcerr.flush();
-  throw aborttype{1};
-}
-
 }  // namespace
 
 bool HasProductDataFolder() {
@@ -133,29 +122,21 @@ void WriteGameText(const std::string& text) {
   }
 }
 
-std::unique_ptr<EmbeddedResource> InstallGameText() {
-  std::unique_ptr<EmbeddedResource> table;
+void InstallGameText() {
   std::unique_ptr<std::istream> source;
   if (testMode) {
     source = platform::OpenTextInput(fs::path(L"orveltest") / L"English.csv");
-    if (source->fail()) FailOnMissingTestTable();
+    if (source->fail()) AbortOnMissingTestFile(L"English.csv");
   } else {
-    table = std::make_unique<EmbeddedResource>(kChineseTableId);
-    source = std::make_unique<ResourceStream>(ResourceBytes(*table));
+    source = std::make_unique<ResourceStream>(EmbeddedResource(kChineseTableId).bytes());
   }
   StringOutput converted;
   std::ostream sink(&converted);
   ConvertTextTable(*source, sink);
   WriteGameText(converted.Take());
-  return table;
 }
 
-std::unique_ptr<EmbeddedResource> RestoreGameText() {
-  auto table = std::make_unique<EmbeddedResource>(kEnglishTableId);
-  if (HasProductDataFolder()) {
-    WriteGameText(WithCrLf(ResourceBytes(*table)));
-  } else {
-    WriteGameText(std::string(ResourceBytes(*table)));
-  }
-  return table;
+void RestoreGameText() {
+  const std::string_view table = EmbeddedResource(kEnglishTableId).bytes();
+  WriteGameText(HasProductDataFolder() ? WithCrLf(table) : std::string(table));
 }

@@ -36,7 +36,8 @@ void CheckFileIntegrity(const std::filesystem::path& path, const std::string& ex
                         const std::wstring& prompt) {
   if (IsTestMode()) return;
   DigestInput input(path);
-  std::wcout << L"正在校验游戏文件完整性，请稍候...\n";
+  // On the screen before the digest starts: a large file takes seconds.
+  std::wcout << L"正在校验游戏文件完整性，请稍候..." << std::endl;
   MD5 md5;
   md5.update(input.stream);
   if (md5.hexdigest() == expectedDigest) return;

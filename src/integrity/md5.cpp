@@ -175,23 +175,27 @@ void MD5::update(std::ifstream& stream) {
   stream.close();
 }
 
-std::string MD5::hexdigest() {
-  // Finished on a copy: the padding runs through `buffer`, where up to 63
-  // bytes of the running message may still wait for their block.
-  MD5 finished = *this;
+void MD5::finish() {
   unsigned char bits[8];
   StoreLittleEndian(count[0], bits);
   StoreLittleEndian(count[1], bits + 4);
   static const unsigned char kPadding[64] = {0x80};
   const std::uint32_t index = (count[0] >> 3) & 0x3F;
-  finished.update(kPadding, index < 56 ? 56 - index : 120 - index);
-  finished.update(bits, 8);
-  for (int i = 0; i < 4; ++i) StoreLittleEndian(finished.state[i], digest + 4 * i);
+  update(kPadding, index < 56 ? 56 - index : 120 - index);
+  update(bits, 8);
+  for (int i = 0; i < 4; ++i) StoreLittleEndian(state[i], digest + 4 * i);
+}
+
+std::string MD5::hexdigest() const {
+  // Finished on a copy: the padding runs through `buffer`, where up to 63
+  // bytes of the running message may still wait for their block.
+  MD5 finished = *this;
+  finished.finish();
 
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(32);
-  for (unsigned char byte : digest) {
+  for (unsigned char byte : finished.digest) {
     text.push_back(kDigits[byte >> 4]);
     text.push_back(kDigits[byte & 0x0F]);
   }

@@ -21,18 +21,20 @@ class MD5 {
   /// entry (the file could not be opened) or when a read fails.
   void update(std::ifstream& stream);
 
-  /// The digest of the message so far in upper-case hex.  Leaves the running
-  /// digest as it was: more input may follow.
-  std::string hexdigest();
-
-  std::uint32_t state[4];   ///< A, B, C, D
-  std::uint32_t count[2];   ///< message length in bits, low word first
-  unsigned char buffer[64]; ///< input not yet transformed
-  unsigned char digest[16]; ///< result of the last hexdigest
+  /// The digest of the message so far in upper-case hex.  Finishes a copy,
+  /// so the running digest is left as it was: more input may follow.
+  std::string hexdigest() const;
 
  private:
   /// Runs the block transform over `blockCount` consecutive 64-byte blocks.
   void transform(const unsigned char* blocks, std::size_t blockCount);
+  /// Pads the message, adds its length and stores the result in `digest`.
+  void finish();
+
+  std::uint32_t state[4];    ///< A, B, C, D
+  std::uint32_t count[2];    ///< message length in bits, low word first
+  unsigned char buffer[64];  ///< input not yet transformed
+  unsigned char digest[16];  ///< set by finish()
 };
 
 /// A file opened for digesting: binary, with a read buffer large enough that

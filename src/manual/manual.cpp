@@ -79,8 +79,8 @@ CommandResult RunArchiver(const std::string& line, bool explain = true) {
 bool TimedOut(const CommandResult& result) { return result.ending == CommandResult::TIMED_OUT; }
 
 bool IsOurResource(const fs::path& path, std::uint16_t id) {
-  EmbeddedResource resource(id);
-  return HoldsPrefixOf(path, resource.data, resource.size);
+  const EmbeddedResource resource(id);
+  return HoldsPrefixOf(path, resource.data(), resource.size());
 }
 
 // In test mode book.zip is copied from the test folder, so a copy of that
@@ -138,8 +138,15 @@ void RemoveOrFail(const fs::path& path) {
 void ReleaseScratchFiles() {
   bool released = WriteResourceToFile(kArchiverId, ArchiverPath());
   if (IsTestMode()) {
-    // Not turned into an installer error: the driver reports it.
-    fs::copy_file(TestBookArchivePath(), BookArchivePath(), fs::copy_options::overwrite_existing);
+    if (!platform::CopyToNewFile(TestBookArchivePath(), BookArchivePath())) {
+      // A test folder without its book.zip is the tester's to mend, as a
+      // missing English.csv is: said by name, and no scratch file stays.
+      std::error_code error;
+      const bool missing = !fs::is_regular_file(TestBookArchivePath(), error);
+      RemoveScratchFiles(false);
+      if (missing) AbortOnMissingTestFile(L"book.zip");
+      throw errortype{FileReleaseFailed};
+    }
   } else if (released) {
     released = WriteResourceToFile(kManualArchiveId, BookArchivePath());
   }
@@ -252,20 +259,22 @@ AddOutcome AddBookToPackage() {
 void InstallManual() {
   RefuseEntriesNotOurs();
   RemoveScratchFiles(true);
+  // Each step's line is on the screen before the step starts (std::endl):
+  // the copy of a large package takes seconds.
   std::wcout << L"开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n";
-  std::wcout << L"正在释放汉化所需临时文件...\n";
+  std::wcout << L"正在释放汉化所需临时文件..." << std::endl;
   ReleaseScratchFiles();
 
-  std::wcout << L"正在解压中文汉化数据...\n";
+  std::wcout << L"正在解压中文汉化数据..." << std::endl;
   ExtractBook();
 
-  std::wcout << L"正在备份英文文件...\n";
+  std::wcout << L"正在备份英文文件..." << std::endl;
   BackUpEnglishPackage();
 
-  std::wcout << L"正在安装汉化文件...\n";
+  std::wcout << L"正在安装汉化文件..." << std::endl;
   const AddOutcome outcome = AddBookToPackage();
 
-  std::wcout << L"正在清理临时文件...\n";
+  std::wcout << L"正在清理临时文件..." << std::endl;
   RemoveScratchFiles(false);
   if (outcome.timedOut) throw errortype{ArchiverTimedOut};
   CheckInstallLog();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "core/embedded_resource.h"
@@ -27,10 +29,7 @@ const std::string& EnglishPackage() {
   return bytes;
 }
 
-std::string ResourceBytes(std::uint16_t id) {
-  EmbeddedResource resource(id);
-  return std::string(reinterpret_cast<const char*>(resource.data), resource.size);
-}
+std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).bytes()); }
 
 // Stands in for the archiver in the runs of one verb ("x", "a", "t", "l":
 // the word after the archiver's name) and reports `result` for them without
@@ -277,15 +276,23 @@ TEST_F(RestoreManualTest, FailedRenameKeepsBothFiles) {
   EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage());
 }
 
-// Test mode without orveltest\book.zip: not an installer error; the
-// file-system failure goes to the driver, which reports it.
-TEST(InstallManualTest, TestModeWithoutBookArchiveLetsTheFailureThrough) {
+// Test mode without orveltest\book.zip: the missing file is named on the
+// error stream, the run ends with exit code 1, and no scratch file stays.
+TEST(InstallManualTest, TestModeWithoutBookArchiveSaysSoAndLeavesNothing) {
   testing_support::ScopedTempDir dir;
   testing_support::ConsoleCapture console;
+  std::wostringstream errors;
+  std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
   fs::create_directory(L"orveltest");
-  EXPECT_THROW(InstallManual(), fs::filesystem_error);
-  EXPECT_FALSE(fs::exists(BookArchivePath()));
-  EXPECT_FALSE(fs::exists(TempFolderPath()));
+  try {
+    InstallManual();
+    ADD_FAILURE() << "no abort";
+  } catch (const aborttype& abort) {
+    EXPECT_EQ(abort.exitCode, 1);
+  }
+  std::wcerr.rdbuf(savedErrors);
+  EXPECT_EQ(errors.str(), L"Error on orveltest\\book.zip!\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Access to the data embedded in the program, in the four steps of the
 // Windows resource functions.  On Windows these are FindResourceW and
 // friends on the program's own module; the native build links the same
-// files into the executable and looks them up in a table.
+// files into the executable and looks them up in a table.  Either way the
+// bytes are part of the program image: nothing is ever released.
 
 #include <cstdint>
 
@@ -11,14 +12,13 @@ namespace platform {
 using ResourceHandle = const void*;
 using ResourceMemory = const void*;
 
-/// The four lookup steps and the release, replaceable as a whole so that
-/// tests can make any one of them fail.
+/// The four lookup steps, replaceable as a whole so that tests can make any
+/// one of them fail.
 struct ResourceApi {
   ResourceHandle (*find)(std::uint16_t id);            ///< null when missing
-  std::uint32_t (*size)(ResourceHandle handle);         ///< 0 when unknown
-  ResourceMemory (*load)(ResourceHandle handle);        ///< null on failure
-  const std::uint8_t* (*lock)(ResourceMemory memory);   ///< null on failure
-  void (*release)(ResourceMemory memory);
+  std::uint32_t (*size)(ResourceHandle handle);        ///< 0 when unknown
+  ResourceMemory (*load)(ResourceHandle handle);       ///< null on failure
+  const std::uint8_t* (*lock)(ResourceMemory memory);  ///< null on failure
 };
 
 /// The implementation for this platform.

@@ -29,9 +29,7 @@ const TableEntry* Entry(const void* p) { return static_cast<const TableEntry*>(p
 std::uint32_t Size(ResourceHandle handle) { return static_cast<std::uint32_t>(Entry(handle)->size); }
 ResourceMemory Load(ResourceHandle handle) { return handle; }
 const std::uint8_t* Lock(ResourceMemory memory) { return Entry(memory)->data; }
-void Release(ResourceMemory) {}  // the bytes are part of the program image
-
-const ResourceApi kApi{Find, Size, Load, Lock, Release};
+const ResourceApi kApi{Find, Size, Load, Lock};
 
 }  // namespace
 
