@@ -105,20 +105,26 @@ Screen Lines(std::initializer_list<const wchar_t*> lines) { return Screen(lines.
 
 TEST(BannerFrameCheckTest, TellsAClosedFrameFromABrokenOne) {
   struct Case {
-    const char* what;
     Screen lines;
-    bool closed;
+    const char* fault;  ///< part of what CheckFrame says; "" for a closed frame
   };
   const Case cases[] = {
-      {"a box", Lines({L"+===+", L"| o |", L"+===+"}), true},
-      {"a box whose bottom steps up", Lines({L"+=====+", L"| o +=+", L"+===+"}), true},
-      {"a top line that starts with a side", Lines({L"|===+", L"|   |", L"+===+"}), false},
-      {"a bottom border cut short", Lines({L"+===+", L"|   |", L"+==="}), false},
-      {"a side one column off", Lines({L"+===+", L"|    |", L"+===+"}), false},
-      {"a line that sticks out", Lines({L"+===+", L"|   | *", L"+===+"}), false},
-      {"a line below the frame", Lines({L"+===+", L"+===+", L"  *"}), false},
+      {Lines({L"+===+", L"| o |", L"+===+"}), ""},
+      {Lines({L"+=====+", L"| o +=+", L"+===+"}), ""},  // the bottom steps up
+      {Lines({L"|===+", L"|   |", L"+===+"}), "does not start with a corner"},
+      {Lines({L"+===+", L"|   |", L"+==="}), "breaks off at line 2, column 4"},
+      {Lines({L"+===+", L"|    |", L"+===+"}), "corner at line 0, column 4 goes on 0 ways"},
+      {Lines({L"+===+", L"|   | *", L"+===+"}), "line 1 sticks out"},
+      {Lines({L"+===+", L"+===+", L"  *"}), "line 2 lies outside"},
+      {Lines({L"+=+=+", L"| | |", L"+=+=+"}), "goes on 2 ways"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckFrame(c.lines).empty(), c.closed) << c.what;
+  for (const Case& c : cases) {
+    const std::string fault = CheckFrame(c.lines);
+    if (*c.fault == '\0')
+      EXPECT_EQ(fault, "") << testing::PrintToString(c.lines);
+    else
+      EXPECT_NE(fault.find(c.fault), std::string::npos) << fault << " / " << c.fault;
+  }
 }
 
 // The banner's lines: everything the menu screen shows before its first
