@@ -1,5 +1,6 @@
 #include "gametext/text_table.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -170,30 +171,35 @@ TEST(ConvertTextTableTest, RecordsOfAnyWidthComeOutAsTheirFieldsSay) {
   }
 }
 
-// The Chinese table that the installer carries: its spoken lines gain
-// their spaces, and every other record comes back byte for byte.
+// The Chinese table that the installer carries, whichever it is: each
+// spoken line gains its spaces, and every other record (the header
+// included) comes back byte for byte, line ends and all.
 TEST(ConvertTextTableTest, ConvertsTheEmbeddedChineseTable) {
   EmbeddedResource resource(kChineseTableId);
-  const std::string input(reinterpret_cast<const char*>(resource.data), resource.size);
+  const std::string input(resource.bytes());
   const std::string output = Convert(input);
   const std::vector<std::string> before = Lines(input);
   const std::vector<std::string> after = Lines(output);
-  ASSERT_EQ(before.size(), 5028u);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')));
   ASSERT_EQ(after.size(), before.size());
-  int padded = 0;
+  std::size_t padding = 0;
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (after[i] == before[i]) continue;
     const Fields original = ParseCsvLine(before[i]);
+    const bool spoken = i > 0 && original.size() >= 4 && original[1].compare(0, 11, "ID_CORE_VO_") != 0 &&
+                        !original[3].empty();
+    if (!spoken) {
+      EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+      continue;
+    }
     Fields converted = ParseCsvLine(after[i]);
     const std::string& text = original[2];
-    ASSERT_EQ(converted[2], text + std::string(text.size() / 3 + 1, ' ')) << "line " << i + 1;
+    const std::size_t spaces = text.size() / 3 + 1;
+    ASSERT_EQ(converted[2], text + std::string(spaces, ' ')) << "line " << i + 1;
     converted[2] = text;
     EXPECT_EQ(converted, original) << "line " << i + 1;
-    ++padded;
+    padding += spaces;
   }
-  EXPECT_EQ(padded, 1470);
-  EXPECT_GT(output.size(), input.size() + 30000);
-  EXPECT_LT(output.size(), input.size() + 40000);
+  EXPECT_EQ(output.size(), input.size() + padding);
 }
 
 }  // namespace
