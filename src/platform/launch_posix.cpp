@@ -73,13 +73,13 @@ void ExecTerminalEmulator(const std::string& program) {
   }
 }
 
-// The program's path as a player can paste it into a shell.
+// The program's path as a player can paste it into a shell: as it is when
+// no character of it means anything to a shell, else in single quotes.
 std::string ShellQuoted(const std::string& path) {
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-      std::string::npos)
-    return path;
+  const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
   std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : path) quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
   return quoted + "'";
 }
 

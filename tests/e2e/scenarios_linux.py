@@ -5,6 +5,7 @@ must leave alone.  Terminal emulators are stood in for by scripts of the
 same names that note how they were called and then run the program."""
 
 import os
+import shlex
 import subprocess
 import time
 
@@ -17,6 +18,7 @@ NATIVE_ONLY = ["native"]
 
 
 def terminal_needed(program):
+    program = shlex.quote(program)
     return ("汉化包安装程序需要在终端窗口中运行，但未能打开终端。请打开一个终端，在其中运行：\n  " + program
             + "\nThe installer needs a terminal window and could not open one. Open a terminal and run:\n  "
             + program + "\n")
@@ -193,15 +195,15 @@ def no_terminal_to_be_had(flavour, tmpdir):
     nothing on the screen and nothing changed.  The reopened program never
     opens another window."""
     cases = [
-        # emulators on the PATH, the display, standard input, emulator calls
-        ([], "DISPLAY", subprocess.DEVNULL, 0),
-        ([], "WAYLAND_DISPLAY", "closed", 0),
-        (["xterm", "konsole"], None, subprocess.DEVNULL, 0),
-        (["xterm"], "DISPLAY", "closed", 1),  # the stand-in runs it with /dev/null again
+        # emulators on the PATH, the display, standard input, emulator calls, the game folder's name
+        ([], "DISPLAY", subprocess.DEVNULL, 0, "game"),
+        ([], "WAYLAND_DISPLAY", "closed", 0, "Velmarra (player's copy)"),  # a path to paste in quotes
+        (["xterm", "konsole"], None, subprocess.DEVNULL, 0, "game"),
+        (["xterm"], "DISPLAY", "closed", 1, "game"),  # the stand-in runs it with /dev/null again
     ]
-    for number, (names, display, stdin, calls) in enumerate(cases):
+    for number, (names, display, stdin, calls, name) in enumerate(cases):
         case = tmpdir / f"case{number}"
-        game = make_game(case, manual=False)
+        game = make_game(case, manual=False, name=name)
         original = (game / "Velmarra_Data" / ASSETS).read_bytes()
         emulators = FakeEmulators(case, names, gives_terminal=False)
         s = Session(flavour, game, env=emulators.env(display), stdin=stdin)
