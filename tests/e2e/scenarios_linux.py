@@ -165,7 +165,7 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
         ("gnome-terminal", "DISPLAY", "closed", True),
         ("xterm", "DISPLAY", "closed", False),
     ]
-    for number, (name, display, stdin, from_above) in enumerate(cases):
+    for name, display, stdin, from_above in cases:
         case = tmpdir / name
         parent, game = game_above(case, manual=False)
         emulators = FakeEmulators(case, [name])
