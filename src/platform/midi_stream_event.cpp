@@ -6,18 +6,18 @@ namespace platform {
 
 void PortableEvent::Signal() {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_signalled = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
   }
-  m_changed.notify_one();
+  changed_.notify_one();
 }
 
 EventWait PortableEvent::Wait(std::uint32_t milliseconds) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (!m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_signalled; })) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; })) {
     return EventWait::kTimedOut;
   }
-  m_signalled = false;
+  signalled_ = false;
   return EventWait::kSignalled;
 }
 

@@ -18,9 +18,9 @@ class PortableEvent {
   EventWait Wait(std::uint32_t milliseconds);
 
  private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_signalled = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool signalled_ = false;
 };
 
 }  // namespace platform

@@ -18,96 +18,96 @@ struct EventRef {
 
 }  // namespace
 
-SoftwareMidiDevice::SoftwareMidiDevice(double speed) : m_speed(speed) {}
+SoftwareMidiDevice::SoftwareMidiDevice(double speed) : speed_(speed) {}
 
 SoftwareMidiDevice::~SoftwareMidiDevice() {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_quit = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
   }
-  m_changed.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void SoftwareMidiDevice::FailCall(Call call, std::uint32_t result, std::uint32_t after, std::uint32_t times) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_failures[static_cast<int>(call)] = Failure{result, after, times};
+  std::lock_guard<std::mutex> lock(mutex_);
+  failures_[static_cast<int>(call)] = Failure{result, after, times};
 }
 
 bool SoftwareMidiDevice::Injected(Call call, std::uint32_t& result) {
   int index = static_cast<int>(call);
-  std::uint32_t made = static_cast<std::uint32_t>(m_calls[index]++);
-  const Failure& failure = m_failures[index];
+  std::uint32_t made = static_cast<std::uint32_t>(calls_[index]++);
+  const Failure& failure = failures_[index];
   if (failure.result == 0 || made < failure.after || made - failure.after >= failure.times) return false;
   result = failure.result;
   return true;
 }
 
 std::vector<std::vector<SoftwareMidiDevice::Record>> SoftwareMidiDevice::QueuedBuffers() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_queued;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queued_;
 }
 
 std::size_t SoftwareMidiDevice::BuffersPlayed() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_played;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return played_;
 }
 
 bool SoftwareMidiDevice::WaitForBuffersPlayed(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  return m_changed.wait_for(lock, timeout, [&] { return m_played >= count; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return played_ >= count; });
 }
 
 std::size_t SoftwareMidiDevice::BuffersHeld() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_queue.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
 }
 
 std::vector<std::uint32_t> SoftwareMidiDevice::PlayedMessages() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_messages;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
 }
 
 std::vector<SoftwareMidiDevice::EventWaitRecord> SoftwareMidiDevice::EventWaits() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_waits;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waits_;
 }
 
 int SoftwareMidiDevice::CallCount(Call call) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_calls[static_cast<int>(call)];
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_[static_cast<int>(call)];
 }
 
 bool SoftwareMidiDevice::IsOpen() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_open;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_;
 }
 
 std::uint32_t SoftwareMidiDevice::TimeDivision() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_division;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return division_;
 }
 
 std::uint32_t SoftwareMidiDevice::StreamOpen(MidiStreamHandle* stream, std::uint32_t* deviceId,
                                              platform::MidiStreamCallback callback, std::uintptr_t instance) {
-  std::unique_lock<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(mutex_);
   *stream = nullptr;
   std::uint32_t result;
   if (Injected(Call::kOpen, result)) return result;
-  if (m_open) return platform::kMidiAllocated;
+  if (open_) return platform::kMidiAllocated;
   if (*deviceId != platform::kMidiMapper && *deviceId != 0) return platform::kMidiInvalidParam;
-  m_open = true;
-  m_playing = false;
-  m_quit = false;
-  m_callback = callback;
-  m_instance = instance;
-  m_division = 96;
-  m_tempo = 500000;
-  m_offset = 0;
-  m_recordTimed = false;
-  m_songMicros = 0;
-  if (m_thread.joinable()) m_thread.join();  // the thread of an earlier stream has ended
-  m_thread = std::thread(&SoftwareMidiDevice::Run, this);
+  open_ = true;
+  playing_ = false;
+  quit_ = false;
+  callback_ = callback;
+  instance_ = instance;
+  division_ = 96;
+  tempo_ = 500000;
+  offset_ = 0;
+  recordTimed_ = false;
+  songMicros_ = 0;
+  if (thread_.joinable()) thread_.join();  // the thread of an earlier stream has ended
+  thread_ = std::thread(&SoftwareMidiDevice::Run, this);
   *stream = StreamToken();
   lock.unlock();
   callback(*stream, platform::kMomOpen, instance, 0, 0);
@@ -115,17 +115,17 @@ std::uint32_t SoftwareMidiDevice::StreamOpen(MidiStreamHandle* stream, std::uint
 }
 
 std::uint32_t SoftwareMidiDevice::StreamTimeDivision(MidiStreamHandle stream, std::uint32_t division) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kTimeDivision, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (division == 0 || division > 0x7FFF) return platform::kMidiInvalidParam;
-  m_division = division;
+  division_ = division;
   return platform::kMidiOk;
 }
 
 std::uint32_t SoftwareMidiDevice::PrepareHeader(MidiStreamHandle stream, MidiHeader* header) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kPrepare, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
@@ -135,7 +135,7 @@ std::uint32_t SoftwareMidiDevice::PrepareHeader(MidiStreamHandle stream, MidiHea
 }
 
 std::uint32_t SoftwareMidiDevice::UnprepareHeader(MidiStreamHandle stream, MidiHeader* header) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kUnprepare, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
@@ -146,7 +146,7 @@ std::uint32_t SoftwareMidiDevice::UnprepareHeader(MidiStreamHandle stream, MidiH
 }
 
 std::uint32_t SoftwareMidiDevice::StreamOut(MidiStreamHandle stream, MidiHeader* header) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kOut, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
@@ -158,32 +158,32 @@ std::uint32_t SoftwareMidiDevice::StreamOut(MidiStreamHandle stream, MidiHeader*
     const char* p = header->data + at;
     records.push_back(Record{LittleEndian32(p), LittleEndian32(p + 4), LittleEndian32(p + 8)});
   }
-  m_queued.push_back(std::move(records));
+  queued_.push_back(std::move(records));
   header->flags = (header->flags & ~platform::kHeaderDone) | platform::kHeaderInQueue;
-  m_queue.push_back(header);
-  m_changed.notify_all();
+  queue_.push_back(header);
+  changed_.notify_all();
   return platform::kMidiOk;
 }
 
 std::uint32_t SoftwareMidiDevice::StreamRestart(MidiStreamHandle stream) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kRestart, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
-  if (!m_playing) {
+  if (!playing_) {
     // Carry on from the stream time reached before the pause.
-    m_start = Clock::now() -
-              std::chrono::duration_cast<Clock::duration>(
-                  std::chrono::duration<double, std::micro>(m_speed > 0 ? m_songMicros / m_speed : 0));
-    m_playing = true;
-    m_changed.notify_all();
+    start_ =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::micro>(speed_ > 0 ? songMicros_ / speed_ : 0));
+    playing_ = true;
+    changed_.notify_all();
   }
   return platform::kMidiOk;
 }
 
 std::uint32_t SoftwareMidiDevice::StreamStop(MidiStreamHandle stream) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
     if (Injected(Call::kStop, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
@@ -193,7 +193,7 @@ std::uint32_t SoftwareMidiDevice::StreamStop(MidiStreamHandle stream) {
 
 std::uint32_t SoftwareMidiDevice::Reset(MidiStreamHandle stream) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
     if (Injected(Call::kReset, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
@@ -203,33 +203,33 @@ std::uint32_t SoftwareMidiDevice::Reset(MidiStreamHandle stream) {
 
 std::uint32_t SoftwareMidiDevice::StreamClose(MidiStreamHandle stream) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
     if (Injected(Call::kClose, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
-    if (!m_queue.empty()) return platform::kMidiStillPlaying;
+    if (!queue_.empty()) return platform::kMidiStillPlaying;
   }
   RunCommand(Command::kClose);
-  m_thread.join();
+  thread_.join();
   return platform::kMidiOk;
 }
 
 // Stop, reset and close are carried out by the device's thread, like every
 // other callback, while the caller waits: callbacks never overlap.
 std::uint32_t SoftwareMidiDevice::RunCommand(Command command) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_changed.wait(lock, [this] { return m_command == Command::kNone; });
-  m_command = command;
-  std::uint64_t ticket = m_commandsDone + 1;
-  m_changed.notify_all();
-  m_changed.wait(lock, [&] { return m_commandsDone >= ticket; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return command_ == Command::kNone; });
+  command_ = command;
+  std::uint64_t ticket = commandsDone_ + 1;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return commandsDone_ >= ticket; });
   return platform::kMidiOk;
 }
 
 void SoftwareMidiDevice::Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message,
                                 MidiHeader* header) {
-  platform::MidiStreamCallback callback = m_callback;
-  std::uintptr_t instance = m_instance;
+  platform::MidiStreamCallback callback = callback_;
+  std::uintptr_t instance = instance_;
   MidiStreamHandle stream = StreamToken();
   lock.unlock();
   callback(stream, message, instance, reinterpret_cast<std::uintptr_t>(header), 0);
@@ -238,9 +238,9 @@ void SoftwareMidiDevice::Notify(std::unique_lock<std::mutex>& lock, std::uint32_
 
 void SoftwareMidiDevice::HandBackQueue(std::unique_lock<std::mutex>& lock) {
   std::deque<MidiHeader*> returned;
-  returned.swap(m_queue);
-  m_offset = 0;
-  m_recordTimed = false;
+  returned.swap(queue_);
+  offset_ = 0;
+  recordTimed_ = false;
   for (MidiHeader* header : returned) {
     header->flags = (header->flags & ~platform::kHeaderInQueue) | platform::kHeaderDone;
     Notify(lock, platform::kMomDone, header);
@@ -248,29 +248,29 @@ void SoftwareMidiDevice::HandBackQueue(std::unique_lock<std::mutex>& lock) {
 }
 
 void SoftwareMidiDevice::Run() {
-  std::unique_lock<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (m_command != Command::kNone) {
-      Command command = m_command;
+    if (command_ != Command::kNone) {
+      Command command = command_;
       if (command == Command::kStop) {
-        m_playing = false;
-        m_songMicros = 0;
+        playing_ = false;
+        songMicros_ = 0;
       }
       if (command == Command::kClose) {
         Notify(lock, platform::kMomClose, nullptr);
-        m_open = false;
+        open_ = false;
       } else {
         HandBackQueue(lock);
       }
-      m_command = Command::kNone;
-      ++m_commandsDone;
-      m_changed.notify_all();
+      command_ = Command::kNone;
+      ++commandsDone_;
+      changed_.notify_all();
       if (command == Command::kClose) return;
       continue;
     }
-    if (m_quit) return;
-    if (!m_playing || m_queue.empty()) {
-      m_changed.wait(lock);
+    if (quit_) return;
+    if (!playing_ || queue_.empty()) {
+      changed_.wait(lock);
       continue;
     }
     PlayNextRecord(lock);
@@ -280,42 +280,42 @@ void SoftwareMidiDevice::Run() {
 // Plays the next record of the first queued buffer once its time has come,
 // or hands the buffer back when it has no record left.
 void SoftwareMidiDevice::PlayNextRecord(std::unique_lock<std::mutex>& lock) {
-  MidiHeader* header = m_queue.front();
-  if (m_offset + 12 > header->bytesRecorded) {
-    m_queue.pop_front();
-    m_offset = 0;
-    ++m_played;
+  MidiHeader* header = queue_.front();
+  if (offset_ + 12 > header->bytesRecorded) {
+    queue_.pop_front();
+    offset_ = 0;
+    ++played_;
     header->flags = (header->flags & ~platform::kHeaderInQueue) | platform::kHeaderDone;
     Notify(lock, platform::kMomDone, header);
-    m_changed.notify_all();
+    changed_.notify_all();
     return;
   }
-  const char* record = header->data + m_offset;
+  const char* record = header->data + offset_;
   std::uint32_t delta = LittleEndian32(record);
   std::uint32_t word = LittleEndian32(record + 8);
-  if (!m_recordTimed) {
+  if (!recordTimed_) {
     // A delta runs at the tempo in force before its own record.
-    m_songMicros += double(delta) * m_tempo / m_division;
-    m_recordTimed = true;
+    songMicros_ += double(delta) * tempo_ / division_;
+    recordTimed_ = true;
   }
-  if (m_speed > 0) {
-    auto due = m_start + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double, std::micro>(m_songMicros / m_speed));
+  if (speed_ > 0) {
+    auto due = start_ + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double, std::micro>(songMicros_ / speed_));
     if (Clock::now() < due) {
-      m_changed.wait_until(lock, due);
+      changed_.wait_until(lock, due);
       return;  // look again: a command may have come meanwhile
     }
   }
-  m_recordTimed = false;
-  std::uint32_t at = m_offset;
-  m_offset += 12;
-  if (word & platform::kEventLongFlag) m_offset += ((word & 0x00FFFFFF) + 3) & ~3u;
+  recordTimed_ = false;
+  std::uint32_t at = offset_;
+  offset_ += 12;
+  if (word & platform::kEventLongFlag) offset_ += ((word & 0x00FFFFFF) + 3) & ~3u;
   switch (word >> 24 & 0x3F) {
     case 0:  // short message
-      m_messages.push_back(word & 0x00FFFFFF);
+      messages_.push_back(word & 0x00FFFFFF);
       break;
     case 1:  // tempo
-      m_tempo = word & 0x00FFFFFF;
+      tempo_ = word & 0x00FFFFFF;
       break;
     default:
       break;
@@ -327,13 +327,13 @@ void SoftwareMidiDevice::PlayNextRecord(std::unique_lock<std::mutex>& lock) {
 }
 
 platform::MidiEventHandle SoftwareMidiDevice::CreateAutoResetEvent(const wchar_t* name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
   if (Injected(Call::kCreateEvent, result)) return nullptr;
   auto* ref = new EventRef;
   if (name) {
     // As on Windows, one name is one event.
-    std::weak_ptr<platform::PortableEvent>& shared = m_namedEvents[name];
+    std::weak_ptr<platform::PortableEvent>& shared = namedEvents_[name];
     ref->event = shared.lock();
     if (!ref->event) shared = ref->event = std::make_shared<platform::PortableEvent>();
   } else {
@@ -349,8 +349,8 @@ void SoftwareMidiDevice::SignalEvent(platform::MidiEventHandle event) {
 EventWait SoftwareMidiDevice::WaitForEvent(platform::MidiEventHandle event, std::uint32_t milliseconds) {
   auto started = Clock::now();
   EventWait result = event ? static_cast<EventRef*>(event)->event->Wait(milliseconds) : EventWait::kFailed;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_waits.push_back(EventWaitRecord{result, Clock::now() - started});
+  std::lock_guard<std::mutex> lock(mutex_);
+  waits_.push_back(EventWaitRecord{result, Clock::now() - started});
   return result;
 }
 

@@ -103,8 +103,8 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   using Clock = std::chrono::steady_clock;
 
   bool Injected(Call call, std::uint32_t& result);
-  bool IsStream(platform::MidiStreamHandle stream) const { return m_open && stream == StreamToken(); }
-  platform::MidiStreamHandle StreamToken() const { return const_cast<char*>(&m_token); }
+  bool IsStream(platform::MidiStreamHandle stream) const { return open_ && stream == StreamToken(); }
+  platform::MidiStreamHandle StreamToken() const { return const_cast<char*>(&token_); }
   std::uint32_t RunCommand(Command command);
   void Run();
   void HandBackQueue(std::unique_lock<std::mutex>& lock);
@@ -117,30 +117,30 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
     std::uint32_t times = 0;
   };
 
-  const double m_speed;
-  const char m_token = 0;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
-  std::thread m_thread;
-  bool m_open = false;
-  bool m_playing = false;
-  bool m_quit = false;
-  Command m_command = Command::kNone;
-  std::uint64_t m_commandsDone = 0;
-  platform::MidiStreamCallback m_callback = nullptr;
-  std::uintptr_t m_instance = 0;
-  std::uint32_t m_division = 96;
-  std::uint32_t m_tempo = 500000;
-  std::deque<platform::MidiHeader*> m_queue;
-  std::uint32_t m_offset = 0;  // next record in the first queued buffer
-  bool m_recordTimed = false;  // its delta is already in m_songMicros
-  double m_songMicros = 0;     // stream time of the next record
-  Clock::time_point m_start;   // wall time of stream time 0
-  std::size_t m_played = 0;
-  std::vector<std::vector<Record>> m_queued;
-  std::vector<std::uint32_t> m_messages;
-  std::vector<EventWaitRecord> m_waits;
-  Failure m_failures[static_cast<int>(Call::kCount)];
-  int m_calls[static_cast<int>(Call::kCount)] = {};
-  std::map<std::wstring, std::weak_ptr<platform::PortableEvent>> m_namedEvents;
+  const double speed_;
+  const char token_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::thread thread_;
+  bool open_ = false;
+  bool playing_ = false;
+  bool quit_ = false;
+  Command command_ = Command::kNone;
+  std::uint64_t commandsDone_ = 0;
+  platform::MidiStreamCallback callback_ = nullptr;
+  std::uintptr_t instance_ = 0;
+  std::uint32_t division_ = 96;
+  std::uint32_t tempo_ = 500000;
+  std::deque<platform::MidiHeader*> queue_;
+  std::uint32_t offset_ = 0;  // next record in the first queued buffer
+  bool recordTimed_ = false;  // its delta is already in songMicros_
+  double songMicros_ = 0;     // stream time of the next record
+  Clock::time_point start_;   // wall time of stream time 0
+  std::size_t played_ = 0;
+  std::vector<std::vector<Record>> queued_;
+  std::vector<std::uint32_t> messages_;
+  std::vector<EventWaitRecord> waits_;
+  Failure failures_[static_cast<int>(Call::kCount)];
+  int calls_[static_cast<int>(Call::kCount)] = {};
+  std::map<std::wstring, std::weak_ptr<platform::PortableEvent>> namedEvents_;
 };
