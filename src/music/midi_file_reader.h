@@ -68,8 +68,8 @@ class MidiFileReader {
   MidiFileReader& operator=(const MidiFileReader&) = delete;
 
   /// Checks the file image and sets up the tracks.  The bytes are not
-  /// copied: they must outlive the reader.  False for a second load and for
-  /// an image that is not a file it can play; the reader then stays unloaded.
+  /// copied: they must outlive the reader.  False for a second load (the
+  /// first file stays) and for an image it cannot play (it stays unloaded).
   bool Load(const std::uint8_t* data, std::uint32_t size);
   /// Puts every track back to its beginning.
   bool RewindTracks();
