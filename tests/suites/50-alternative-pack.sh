@@ -16,10 +16,12 @@ configure() {
 configure "$out/pack/resources"
 cmake --build "$build" --target installer unit_tests
 "$build/unit_tests" --gtest_brief=1
-# The scenarios take the pack from the build (its resource-dir.txt); no
-# Windows build of this pack is made.
+# The scenarios that read the pack (its tables, banner and manual archive)
+# take it from the build (its resource-dir.txt); the others meet the same
+# program on the sample pack in suite 30.  No Windows build of this pack is
+# made.
 ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$out/no-windows-build \
-  /usr/bin/python3 tests/e2e/run_e2e.py --flavour native -j 4
+  /usr/bin/python3 tests/e2e/run_e2e.py --flavour native -j 4 -k gametext/ -k driver/ -k manual/
 
 failed=0
 for expected in "$out"/pack/broken/*.expected; do
