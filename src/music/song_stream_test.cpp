@@ -39,7 +39,7 @@ bool Prediction(std::string& text) {
   return false;
 #else
   std::string command = std::string("/usr/bin/python3 '") + ORVEL_SOURCE_DIR +
-                        "/tests/music/predict_stream.py' '" + ORVEL_SOURCE_DIR + "/resources/song.mid'";
+                        "/tests/music/predict_stream.py' '" + ORVEL_RESOURCE_DIR + "/song.mid'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
   char chunk[65536];
@@ -73,7 +73,7 @@ TEST(SongStreamTest, TwoPassesOfTheBundledSongMatchAnIndependentDecoding) {
   {
     RecordingHooks hooks;
     CMIDI player(device, &hooks);
-    ASSERT_TRUE(player.Load(song.data, song.size));
+    ASSERT_TRUE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
     player.Play();
     ASSERT_TRUE(device.WaitForBuffersPlayed(buffers, std::chrono::seconds(120)));
     EXPECT_TRUE(hooks.trackErrors.empty());
