@@ -31,35 +31,38 @@ double SecondsSince(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// A fresh game folder holding only the English package; made current.
-void EnterFreshGame(const fs::path& base, const char* name, const fs::path& package) {
-  fs::current_path(base);
-  fs::remove_all(name);
-  fs::create_directories(fs::path(name) / ManualFolderPath());
-  fs::copy_file(package, fs::path(name) / ManualPackagePath());
-  fs::current_path(name);
+// A fresh game folder holding only the English package.
+fs::path FreshGame(const fs::path& base, const char* name, const fs::path& package) {
+  const fs::path root = base / name;
+  fs::remove_all(root);
+  fs::create_directories(root / ManualFolderPath());
+  fs::copy_file(package, root / ManualPackagePath());
+  return root;
 }
 
-double TimeInstall() {
+double TimeInstall(const fs::path& root) {
+  platform::RealDisk disk;
+  platform::RealCommandRunner commands;
   const auto begin = std::chrono::steady_clock::now();
-  InstallManual();
+  InstallManual(GameFolder{root, false, &disk, &commands});
   return SecondsSince(begin);
 }
 
-double TimeHandRun() {
-  if (!WriteResourceToFile(kArchiverId, ArchiverPath()) ||
-      !WriteResourceToFile(kManualArchiveId, BookArchivePath()))
+double TimeHandRun(const fs::path& root) {
+  if (!WriteResourceToFile(kArchiverId, root / ArchiverPath()) ||
+      !WriteResourceToFile(kManualArchiveId, root / BookArchivePath()))
     throw errortype{FileReleaseFailed};
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());
   const auto begin = std::chrono::steady_clock::now();
-  platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log),
-                           kArchiverTimeBound);
-  platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log),
-                           kArchiverTimeBound);
+  // Their statuses are not looked at: the log check below is the verdict.
+  (void)platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log), root,
+                                 kArchiverTimeBound);
+  (void)platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log), root,
+                                 kArchiverTimeBound);
   const double seconds = SecondsSince(begin);
-  CheckInstallLog();
+  CheckInstallLog(root);
   return seconds;
 }
 
@@ -78,16 +81,13 @@ int main(int argc, char** argv) {
   std::wcout.rdbuf(console.rdbuf());
   try {
     for (int i = 0; i < repetitions; ++i) {
-      EnterFreshGame(base, "install", package);
-      std::printf("install %.6f\n", TimeInstall());
-      EnterFreshGame(base, "hand", package);
-      std::printf("hand %.6f\n", TimeHandRun());
+      std::printf("install %.6f\n", TimeInstall(FreshGame(base, "install", package)));
+      std::printf("hand %.6f\n", TimeHandRun(FreshGame(base, "hand", package)));
       std::fflush(stdout);
     }
   } catch (const errortype& error) {
     std::fprintf(stderr, "error code %d\n", static_cast<int>(error.code));
     return 1;
   }
-  fs::current_path(base);
   return 0;
 }

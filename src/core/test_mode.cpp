@@ -1,7 +1,13 @@
 #include "core/test_mode.h"
 
-#include <filesystem>
+#include <system_error>
 
-bool testMode = false;
+#include "core/errors.h"
 
-bool IsTestMode() { return std::filesystem::exists(L"orveltest"); }
+bool IsTestMode(const std::filesystem::path& root) {
+  std::error_code error;
+  const bool present = std::filesystem::exists(root / L"orveltest", error);
+  // A folder that cannot even be looked into is a game folder we cannot use.
+  if (error) throw errortype{GameFileAccessFailed};
+  return present;
+}

@@ -1,10 +1,10 @@
 #pragma once
 
-/// True when an entry named "orveltest" exists in the working folder; asked
-/// afresh at every call.  Raises std::filesystem::filesystem_error when the
-/// existence test fails for a reason other than absence.
-bool IsTestMode();
+#include <filesystem>
 
-/// The driver's first answer of IsTestMode, taken once after the screen is
-/// cleared; read by the menu and by the game text install.
-extern bool testMode;
+/// True when an entry named "orveltest" exists in the game folder `root`
+/// (a file counts as well as a folder).  Raises errortype code 2 when the
+/// existence test fails for a reason other than absence.  The driver asks
+/// once, right after the screen is cleared, and every operation goes by
+/// that answer.
+bool IsTestMode(const std::filesystem::path& root);

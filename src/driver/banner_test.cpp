@@ -130,9 +130,8 @@ TEST(BannerFrameCheckTest, TellsAClosedFrameFromABrokenOne) {
 // The banner's lines: everything the menu screen shows before its first
 // empty line.
 Screen BannerAsShown() {
-  testing_support::ScopedTempDir folder;  // no test folder: the normal screen
   testing_support::ConsoleCapture capture;
-  ShowBannerAndMenu();
+  ShowBannerAndMenu(false);  // the normal screen
   Screen screen = Render(capture.Text());
   std::size_t end = 0;
   while (end < screen.size() && !screen[end].empty()) ++end;

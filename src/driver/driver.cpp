@@ -7,6 +7,7 @@
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
+#include "core/game_folder.h"
 #include "core/test_mode.h"
 #include "driver/screen.h"
 #include "gametext/game_text.h"
@@ -27,7 +28,7 @@ void ShowMemorialNotice() {
       << L"\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。";
 }
 
-bool IsAcceptedChoice(char choice) {
+bool IsAcceptedChoice(char choice, bool testMode) {
   switch (choice) {
     case '1':
     case '3':
@@ -42,32 +43,32 @@ bool IsAcceptedChoice(char choice) {
 
 // Reads menu choices until one is accepted.  The end of input leaves the
 // run as a declined operation does: quietly, nothing changed.
-char ReadMenuChoice() {
+char ReadMenuChoice(bool testMode) {
   for (;;) {
     platform::DiscardPendingInput();
     std::optional<char> choice = platform::ReadAnswerChar();
     if (!choice) throw exittype{};
-    if (IsAcceptedChoice(*choice)) return *choice;
+    if (IsAcceptedChoice(*choice, testMode)) return *choice;
     std::wcout << L"\t无效的选项，请重新选择：";
   }
 }
 
-// Runs one operation.
-void Dispatch(char choice) {
+// Runs one operation in the game folder.
+void Dispatch(char choice, const GameFolder& game) {
   switch (choice) {
     case '1':
-      InstallGameText();
+      InstallGameText(game);
       break;
     case '2':
-      RestoreGameText();
+      RestoreGameText(game);
       break;
     case '3':
-      CheckFileIntegrity(ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
-      InstallManual();
+      CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
+      InstallManual(game);
       break;
     case '4':
-      CheckFileIntegrity(ManualBackupPath(), ManualPackageMd5, kManualRestorePrompt);
-      RestoreManual();
+      CheckFileIntegrity(game, ManualBackupPath(), ManualPackageMd5, kManualRestorePrompt);
+      RestoreManual(game);
       break;
   }
 }
@@ -113,11 +114,15 @@ void HoldGameFolder(platform::InstanceLock& lock) {
 // caught and reported.  Returns the exit code.
 int RunMenuAndOperation() {
   platform::InstanceLock folderLock;
+  platform::RealDisk disk;
+  platform::RealCommandRunner commands;
+  // The working folder, which the player started us in, is the game folder.
+  GameFolder game{std::filesystem::path(), false, &disk, &commands};
   try {
     HoldGameFolder(folderLock);
-    testMode = IsTestMode();
-    ShowBannerAndMenu();
-    Dispatch(ReadMenuChoice());
+    game.testMode = IsTestMode(game.root);
+    ShowBannerAndMenu(game.testMode);
+    Dispatch(ReadMenuChoice(game.testMode), game);
     std::wcout << L"\n完成！按任意键退出！\n";
     platform::WaitForKey();
     return 0;

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "core/embedded_resource.h"
-#include "core/test_mode.h"
 #include "platform/console.h"
 
 const wchar_t kVersion[] = L"V1.3.0Vidi6";
@@ -59,10 +58,10 @@ void PrintBanner(const unsigned char* data, unsigned size) {
     if ((i / kBannerBlock) % 3 == 0) std::wcout << static_cast<char>(data[i]);
 }
 
-void ShowBannerAndMenu() {
+void ShowBannerAndMenu(bool testMode) {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
   const EmbeddedResource banner(kBannerId);
-  if (IsTestMode())
+  if (testMode)
     PrintTestScreen();
   else
     PrintNormalScreen(banner);

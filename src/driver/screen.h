@@ -7,9 +7,9 @@ extern const wchar_t kVersion[];
 extern const wchar_t kTitlePrefix[];
 
 /// Sizes the console, then prints the banner, credits and menu (ending with
-/// the prompt), or the test notice and test menu.  Raises errortype code 1
-/// when the banner resource cannot be loaded.
-void ShowBannerAndMenu();
+/// the prompt), or in test mode the test notice and test menu.  Raises
+/// errortype code 1 when the banner resource cannot be loaded.
+void ShowBannerAndMenu(bool testMode);
 
 /// Prints the bytes of the banner art that belong on screen: the first 121
 /// of every 363.

@@ -8,11 +8,11 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
-#include "core/test_mode.h"
 #include "gametext/locator.h"
 #include "gametext/text_table.h"
 #include "platform/files.h"
@@ -97,15 +97,18 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
 
 }  // namespace
 
-bool HasProductDataFolder() {
-  if (fs::exists(L"Velmarra_Data")) return true;
-  if (fs::exists(L"Data")) return false;
+// An existence test that fails for another reason than absence is no
+// answer either: the game folder cannot be used.
+bool HasProductDataFolder(const fs::path& root) {
+  std::error_code error;
+  if (fs::exists(root / L"Velmarra_Data", error)) return true;
+  if (!error && fs::exists(root / L"Data", error)) return false;
   throw errortype{GameFileAccessFailed};
 }
 
-void WriteGameText(const std::string& text) {
+void WriteGameText(const fs::path& root, const std::string& text) {
   if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
-  const fs::path file = fs::path(HasProductDataFolder() ? L"Velmarra_Data" : L"Data") / kDataFileName;
+  const fs::path file = root / (HasProductDataFolder(root) ? L"Velmarra_Data" : L"Data") / kDataFileName;
   try {
     std::fstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
@@ -122,10 +125,10 @@ void WriteGameText(const std::string& text) {
   }
 }
 
-void InstallGameText() {
+void InstallGameText(const GameFolder& game) {
   std::unique_ptr<std::istream> source;
-  if (testMode) {
-    source = platform::OpenTextInput(fs::path(L"orveltest") / L"English.csv");
+  if (game.testMode) {
+    source = platform::OpenTextInput(game.At(fs::path(L"orveltest") / L"English.csv"));
     if (source->fail()) AbortOnMissingTestFile(L"English.csv");
   } else {
     source = std::make_unique<ResourceStream>(EmbeddedResource(kChineseTableId).bytes());
@@ -133,10 +136,10 @@ void InstallGameText() {
   StringOutput converted;
   std::ostream sink(&converted);
   ConvertTextTable(*source, sink);
-  WriteGameText(converted.Take());
+  WriteGameText(game.root, converted.Take());
 }
 
-void RestoreGameText() {
+void RestoreGameText(const GameFolder& game) {
   const std::string_view table = EmbeddedResource(kEnglishTableId).bytes();
-  WriteGameText(HasProductDataFolder() ? WithCrLf(table) : std::string(table));
+  WriteGameText(game.root, HasProductDataFolder(game.root) ? WithCrLf(table) : std::string(table));
 }

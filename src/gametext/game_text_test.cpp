@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/embedded_resource.h"
 #include "core/errors.h"
-#include "core/test_mode.h"
 #include "gametext/test_util.h"
 #include "gametext/text_table.h"
 #include "gtest/gtest.h"
@@ -17,7 +17,6 @@
 #include <io.h>
 #include <share.h>
 #else
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -60,9 +59,11 @@ std::wstring LocatorLines(const DataFile& file) {
          Widen(HexOf(file.Start())) + L"\n找到文本长度：0x" + Widen(HexOf(file.area.size())) + L"\n";
 }
 
-int ErrorCodeOf(void (*operation)(const std::string&), const std::string& text) {
+// 0 for a normal return, else the error code.
+template <typename Operation>
+int CodeOf(Operation operation) {
   try {
-    operation(text);
+    operation();
   } catch (const errortype& error) {
     return error.code;
   }
@@ -73,19 +74,21 @@ class GameTextTest : public gametext_test::ScopedTempFolder {
  protected:
   void SetUp() override {
     ScopedTempFolder::SetUp();
-    testMode = false;
+    game_.root = root();
   }
-  void TearDown() override {
-    testMode = false;
-    ScopedTempFolder::TearDown();
-  }
-  // Puts `bytes` as the data file into `folder`.
-  static fs::path MakeData(const char* folder, const std::string& bytes) {
-    fs::create_directory(folder);
-    const fs::path path = fs::path(folder) / "sharedassets0.assets";
+  // Puts `bytes` as the data file into `folder` of the game folder.
+  fs::path MakeData(const char* folder, const std::string& bytes) const {
+    fs::create_directory(root() / folder);
+    const fs::path path = root() / folder / "sharedassets0.assets";
     WriteFile(path, bytes);
     return path;
   }
+  int WriteCode(const std::string& text) const {
+    return CodeOf([&] { WriteGameText(root(), text); });
+  }
+  fs::path TestTable() const { return root() / "orveltest" / "English.csv"; }
+
+  GameFolder game_;
 };
 
 TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
@@ -99,7 +102,7 @@ TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
     SCOPED_TRACE(c.name);
     const fs::path path = MakeData("Data", file.Bytes());
     CapturedConsole console;
-    WriteGameText(c.text);
+    WriteGameText(root(), c.text);
     EXPECT_EQ(ReadFile(path), file.With(c.text));
     EXPECT_EQ(console.Text(), LocatorLines(file));
   }
@@ -109,7 +112,7 @@ TEST_F(GameTextTest, RefusesATextOneByteTooLong) {
   const DataFile file(100);
   const fs::path path = MakeData("Data", file.Bytes());
   CapturedConsole console;
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, std::string(101, 't')), TextSegmentNotFound);
+  EXPECT_EQ(WriteCode(std::string(101, 't')), TextSegmentNotFound);
   EXPECT_EQ(ReadFile(path), file.Bytes());
   EXPECT_EQ(console.Text(), LocatorLines(file));
 }
@@ -119,7 +122,7 @@ TEST_F(GameTextTest, MissingKeysAreCodeNine) {
   for (const std::string& bytes : contents) {
     const fs::path path = MakeData("Data", bytes);
     CapturedConsole console;
-    EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), TextSegmentNotFound) << bytes;
+    EXPECT_EQ(WriteCode("t"), TextSegmentNotFound) << bytes;
     EXPECT_EQ(ReadFile(path), bytes);
   }
 }
@@ -129,24 +132,24 @@ TEST_F(GameTextTest, ChoosesVelmarraDataBeforeData) {
   const fs::path velmarra = MakeData("Velmarra_Data", file.Bytes());
   const fs::path data = MakeData("Data", file.Bytes());
   CapturedConsole console;
-  EXPECT_TRUE(HasProductDataFolder());
-  WriteGameText("text");
+  EXPECT_TRUE(HasProductDataFolder(root()));
+  WriteGameText(root(), "text");
   EXPECT_EQ(ReadFile(velmarra), file.With("text"));
   EXPECT_EQ(ReadFile(data), file.Bytes());
-  fs::remove_all("Velmarra_Data");
-  EXPECT_FALSE(HasProductDataFolder());
+  fs::remove_all(root() / "Velmarra_Data");
+  EXPECT_FALSE(HasProductDataFolder(root()));
 }
 
 // Before the locator prints anything.
 TEST_F(GameTextTest, FolderOrFileMissingIsCodeTwo) {
   CapturedConsole console;
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);  // neither folder
-  EXPECT_EQ(ErrorCodeOf([](const std::string&) { HasProductDataFolder(); }, ""), GameFileAccessFailed);
-  fs::create_directory("Data");  // the folder without its data file
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);
-  WriteFile("Velmarra_Data", "a file counts as the folder");
-  EXPECT_TRUE(HasProductDataFolder());
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, "t"), GameFileAccessFailed);
+  EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);  // neither folder
+  EXPECT_EQ(CodeOf([&] { HasProductDataFolder(root()); }), GameFileAccessFailed);
+  fs::create_directory(root() / "Data");  // the folder without its data file
+  EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
+  WriteFile(root() / "Velmarra_Data", "a file counts as the folder");
+  EXPECT_TRUE(HasProductDataFolder(root()));
+  EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
 }
 
@@ -159,71 +162,69 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
   const int holder = _wsopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
   ASSERT_GE(holder, 0);
   CapturedConsole console;
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, "text"), GameFileAccessFailed);
+  EXPECT_EQ(WriteCode("text"), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
   _close(holder);
 #else
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Root may write any file: the child gives up root for good first.
-    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
+  // Root may write any file: the attempt is made with the rights of an
+  // ordinary user, and root's are taken back afterwards.
+  ASSERT_EQ(setegid(65534), 0);
+  ASSERT_EQ(seteuid(65534), 0);
+  int code = 0;
+  {
     CapturedConsole console;
-    const int code = ErrorCodeOf(WriteGameText, "text");
-    _exit(console.Text().empty() ? code : 98);
+    code = WriteCode("text");
+    EXPECT_EQ(console.Text(), L"");
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), GameFileAccessFailed);
+  const bool restored = seteuid(0) == 0 && setegid(0) == 0;
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(code, GameFileAccessFailed);
 #endif
   EXPECT_EQ(ReadFile(path), file.Bytes());
 }
 
 TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
-  const DataFile file(1 << 20);
-  const fs::path path = MakeData("Data", file.Bytes());
-  CapturedConsole console;
-  const std::unique_ptr<EmbeddedResource> table = InstallGameText();
-  ASSERT_TRUE(table);
-  std::istringstream chinese(std::string(reinterpret_cast<const char*>(table->data), table->size));
+  std::istringstream chinese(std::string(EmbeddedResource(kChineseTableId).bytes()));
   std::ostringstream converted;
   ConvertTextTable(chinese, converted);
+  // Room for whichever table the pack carries, and zero fill behind it.
+  const DataFile file(static_cast<std::int64_t>(converted.str().size()) + 1000);
+  const fs::path path = MakeData("Data", file.Bytes());
+  CapturedConsole console;
+  InstallGameText(game_);
   EXPECT_EQ(ReadFile(path), file.With(converted.str()));
   EXPECT_NE(converted.str().find("\r\n"), std::string::npos);
 }
 
 // Only the restore chooses its line ends, by the folder.
 TEST_F(GameTextTest, RestoreWritesTheEnglishTableWithTheFoldersLineEnds) {
-  const DataFile file(1400000);
+  const std::string stored(EmbeddedResource(kEnglishTableId).bytes());
+  // Room for the table with a CR before every LF, and zero fill behind it.
+  const DataFile file(static_cast<std::int64_t>(2 * stored.size()) + 1000);
   for (const char* folder : {"Data", "Velmarra_Data"}) {
     SCOPED_TRACE(folder);
     const fs::path path = MakeData(folder, file.Bytes());
     CapturedConsole console;
-    const std::unique_ptr<EmbeddedResource> table = RestoreGameText();
-    ASSERT_TRUE(table);
-    std::string english(reinterpret_cast<const char*>(table->data), table->size);
-    ASSERT_EQ(english.size(), 1367624u);
+    RestoreGameText(game_);
+    std::string english = stored;
     if (std::string(folder) == "Velmarra_Data") {
       std::string crlf;
       for (char c : english) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
       english = crlf;
-      ASSERT_EQ(english.size(), 1379990u);
     }
     EXPECT_EQ(ReadFile(path), file.With(english));
   }
 }
 
 TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
-  testMode = true;
+  game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory("orveltest");
-  WriteFile(fs::path("orveltest") / "English.csv",
-            "h,e,a,d\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
+  fs::create_directory(root() / "orveltest");
+  WriteFile(TestTable(), "h,e,a,d\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
   CapturedConsole console;
-  EXPECT_EQ(InstallGameText(), nullptr);
+  InstallGameText(game_);
   EXPECT_EQ(ReadFile(path), file.With("h,e,a,d\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
 }
 
@@ -231,7 +232,7 @@ TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
 // wherever it falls (the first one straddles 64 KiB), while a CR elsewhere,
 // the one at the very end included, stays.
 TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
-  testMode = true;
+  game_.testMode = true;
   std::string table = "h,e,a,d\r\n" + std::string(65536 - 11, 'x') + "\r\n";
   for (int i = 0; i < 20000; ++i)
     table += "1,ID_A_1," + std::string(i % 13, 'y') + ",,\r," + (i % 7 ? "\r\n" : "\n");
@@ -245,35 +246,35 @@ TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
   ConvertTextTable(in, expected);
   const DataFile file(static_cast<std::int64_t>(expected.str().size()) + 10);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory("orveltest");
-  WriteFile(fs::path("orveltest") / "English.csv", table);
+  fs::create_directory(root() / "orveltest");
+  WriteFile(TestTable(), table);
   CapturedConsole console;
-  EXPECT_EQ(InstallGameText(), nullptr);
+  InstallGameText(game_);
   EXPECT_TRUE(ReadFile(path) == file.With(expected.str()));
 }
 
 TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
   CapturedConsole console;
-  EXPECT_EQ(ErrorCodeOf([](const std::string&) { InstallGameText(); }, ""), GameFileAccessFailed);
-  EXPECT_EQ(ErrorCodeOf([](const std::string&) { RestoreGameText(); }, ""), GameFileAccessFailed);
+  EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), GameFileAccessFailed);
+  EXPECT_EQ(CodeOf([&] { RestoreGameText(game_); }), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
 }
 
 // The message is the only output; the driver ends the run on aborttype,
 // after it has stopped the music.
 TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
-  testMode = true;
+  game_.testMode = true;
   const DataFile file(100);
   const fs::path path = MakeData("Data", file.Bytes());
   for (bool folderInPlaceOfTable : {false, true}) {
     SCOPED_TRACE(folderInPlaceOfTable ? "a folder named English.csv" : "no test folder");
-    if (folderInPlaceOfTable) fs::create_directories(fs::path("orveltest") / "English.csv");
+    if (folderInPlaceOfTable) fs::create_directories(TestTable());
     CapturedConsole console;
     std::wostringstream errors;
     std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
     int exitCode = -1;
     try {
-      InstallGameText();
+      InstallGameText(game_);
     } catch (const aborttype& abort) {
       exitCode = abort.exitCode;
     }
@@ -293,7 +294,7 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   const fs::path path = MakeData("Data", file.Bytes());
   for (const std::string text : {"a (French) line", "French", "English", "xEnglishx", "ends in French"}) {
     CapturedConsole console;
-    EXPECT_EQ(ErrorCodeOf(WriteGameText, text), TextHoldsMarkerWord) << text;
+    EXPECT_EQ(WriteCode(text), TextHoldsMarkerWord) << text;
     EXPECT_EQ(console.Text(), L"") << text;
     EXPECT_EQ(ReadFile(path), file.Bytes()) << text;
   }
@@ -301,21 +302,21 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   const std::string harmless = "Frenc, Englis, french, ENGLISH, FRENCH";
   {
     CapturedConsole console;
-    WriteGameText(harmless);
+    WriteGameText(root(), harmless);
   }
   EXPECT_EQ(ReadFile(path), file.With(harmless));
-  fs::remove_all("Data");
-  EXPECT_EQ(ErrorCodeOf(WriteGameText, "French"), TextHoldsMarkerWord);
+  fs::remove_all(root() / "Data");
+  EXPECT_EQ(WriteCode("French"), TextHoldsMarkerWord);
 }
 
 TEST_F(GameTextTest, TestModeInstallRefusesATableHoldingAMarkerWord) {
-  testMode = true;
+  game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory("orveltest");
-  WriteFile(fs::path("orveltest") / "English.csv", "h,e,a,d\r\n1,ID_A_1,Bonjour (French),,,\r\n");
+  fs::create_directory(root() / "orveltest");
+  WriteFile(TestTable(), "h,e,a,d\r\n1,ID_A_1,Bonjour (French),,,\r\n");
   CapturedConsole console;
-  EXPECT_EQ(ErrorCodeOf([](const std::string&) { InstallGameText(); }, ""), TextHoldsMarkerWord);
+  EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), TextHoldsMarkerWord);
   EXPECT_EQ(console.Text(), L"");
   EXPECT_EQ(ReadFile(path), file.Bytes());
 }

@@ -30,8 +30,7 @@ std::stringstream StreamOf(const std::string& bytes) {
 // The byte-at-a-time Knuth-Morris-Pratt search that the block search must
 // agree with, in its plainest form.  Returns the offset of the match from
 // `from`, and moves `from` just behind the last byte read.
-std::optional<std::int64_t> ReferenceFind(const std::string& data, std::size_t& from,
-                                          const std::string& p) {
+std::optional<std::int64_t> ReferenceFind(const std::string& data, std::size_t& from, const std::string& p) {
   const std::size_t n = p.size();
   std::vector<std::int32_t> f(n);
   std::size_t k = 0;
@@ -75,22 +74,24 @@ TEST(LocateTextSegmentTest, FindsTheTwoNamesAndPrintsTheNumbers) {
   const LocateCase cases[] = {
       {"file begins with the first key", "English" + dots + "French", true, 12, 16,
        kNotice + StartLine(L"c") + LengthLine(L"10")},
-      {"doubled capital E restarts the partial match", "EEnglish" + dots + "French", true, 13,
-       16, kNotice + StartLine(L"d") + LengthLine(L"10")},
-      {"only the first English counts", "x" "English" "aEnglish" "French", true, 13, -6,
-       kNotice + StartLine(L"d") + LengthLine(L"fffffffffffffffa")},
+      {"doubled capital E restarts the partial match", "EEnglish" + dots + "French", true, 13, 16,
+       kNotice + StartLine(L"d") + LengthLine(L"10")},
+      {"only the first English counts",
+       "x"
+       "English"
+       "aEnglish"
+       "French",
+       true, 13, -6, kNotice + StartLine(L"d") + LengthLine(L"fffffffffffffffa")},
       {"second key right behind the first", "EnglishFrench", true, 12, -14,
        kNotice + StartLine(L"c") + LengthLine(L"fffffffffffffff2")},
       {"partial second key restarts", "EnglishFrFrench", true, 12, -12,
        kNotice + StartLine(L"c") + LengthLine(L"fffffffffffffff4")},
-      {"offsets beyond one digit", std::string(1000, 'n') + "English" + std::string(4096, 'r') +
-                                       "French" + "tail",
-       true, 1012, 4082, kNotice + StartLine(L"3f4") + LengthLine(L"ff2")},
+      {"offsets beyond one digit",
+       std::string(1000, 'n') + "English" + std::string(4096, 'r') + "French" + "tail", true, 1012, 4082,
+       kNotice + StartLine(L"3f4") + LengthLine(L"ff2")},
       {"other letter cases do not match", "ENGLISH english French", false, 0, 0, kNotice},
-      {"second key only before the first", "French English", false, 0, 0,
-       kNotice + StartLine(L"13")},
-      {"second key in another case", "English french FRENCH Frenc", false, 0, 0,
-       kNotice + StartLine(L"c")},
+      {"second key only before the first", "French English", false, 0, 0, kNotice + StartLine(L"13")},
+      {"second key in another case", "English french FRENCH Frenc", false, 0, 0, kNotice + StartLine(L"c")},
       {"first key cut off by the end", "Frenc Englis", false, 0, 0, kNotice},
       {"empty file", "", false, 0, 0, kNotice},
   };
@@ -121,9 +122,7 @@ TEST(LocateTextSegmentTest, ReadFailurePassesUpAsTheStreamsException) {
   class FailingBuffer : public std::streambuf {
    protected:
     int_type underflow() override { throw std::ios_base::failure("read failed"); }
-    std::streamsize xsgetn(char*, std::streamsize) override {
-      throw std::ios_base::failure("read failed");
-    }
+    std::streamsize xsgetn(char*, std::streamsize) override { throw std::ios_base::failure("read failed"); }
   } buffer;
   std::iostream stream(&buffer);
   stream.exceptions(std::ios::failbit | std::ios::badbit);
@@ -196,8 +195,9 @@ class FindInStreamFileTest : public gametext_test::ScopedTempFolder {};
 // sparse, so only the bytes around the boundary are read.
 TEST_F(FindInStreamFileTest, WorksBeyondFourGibibytes) {
   const std::int64_t fourGiB = std::int64_t{1} << 32;
+  const std::filesystem::path big = root() / "big.assets";
   {
-    std::fstream file("big.assets", std::ios::out | std::ios::binary | std::ios::trunc);
+    std::fstream file(big, std::ios::out | std::ios::binary | std::ios::trunc);
     file.seekp(fourGiB - 3);
     file << "English";  // across the 4 GiB boundary
     file.seekp(fourGiB + 300);
@@ -205,7 +205,7 @@ TEST_F(FindInStreamFileTest, WorksBeyondFourGibibytes) {
   }
   std::fstream file;
   file.exceptions(std::ios::failbit | std::ios::badbit);
-  file.open("big.assets", std::ios::in | std::ios::out | std::ios::binary);
+  file.open(big, std::ios::in | std::ios::out | std::ios::binary);
   file.seekg(fourGiB - 100);
   EXPECT_EQ(FindInStream(file, "English"), 97);
   EXPECT_EQ(static_cast<std::int64_t>(file.tellg()), fourGiB + 4);
@@ -215,7 +215,7 @@ TEST_F(FindInStreamFileTest, WorksBeyondFourGibibytes) {
   file << "text";
   file.close();
 
-  std::ifstream check("big.assets", std::ios::binary);
+  std::ifstream check(big, std::ios::binary);
   check.seekg(fourGiB - 3);
   std::string bytes(16, '\0');
   check.read(&bytes[0], 16);

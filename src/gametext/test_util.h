@@ -12,11 +12,13 @@ using CapturedConsole = testing_support::ConsoleCapture;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-/// A fixture that works in a fresh temporary folder, removed afterwards.
+/// A fixture with a fresh temporary folder, removed afterwards.
 class ScopedTempFolder : public ::testing::Test {
  protected:
   void SetUp() override { folder_.emplace(); }
   void TearDown() override { folder_.reset(); }
+  /// The folder; the working folder stays where it is.
+  const std::filesystem::path& root() const { return folder_->path(); }
 
  private:
   std::optional<testing_support::ScopedTempDir> folder_;

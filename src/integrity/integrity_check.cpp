@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/errors.h"
-#include "core/test_mode.h"
 #include "integrity/md5.h"
 #include "platform/console.h"
 
@@ -32,10 +31,10 @@ bool AskToProceed() {
 
 }  // namespace
 
-void CheckFileIntegrity(const std::filesystem::path& path, const std::string& expectedDigest,
-                        const std::wstring& prompt) {
-  if (IsTestMode()) return;
-  DigestInput input(path);
+void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& path,
+                        const std::string& expectedDigest, const std::wstring& prompt) {
+  if (game.testMode) return;
+  DigestInput input(game.At(path));
   // On the screen before the digest starts: a large file takes seconds.
   std::wcout << L"正在校验游戏文件完整性，请稍候..." << std::endl;
   MD5 md5;

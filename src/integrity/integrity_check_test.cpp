@@ -20,8 +20,7 @@ const wchar_t kInvalid[] = L"无效的选项，请重新选择：";
 // Standard input replaced by a fixed text for the object's lifetime.
 class FakeInput {
  public:
-  explicit FakeInput(const std::string& text)
-      : text_(text), saved_(std::cin.rdbuf(text_.rdbuf())) {
+  explicit FakeInput(const std::string& text) : text_(text), saved_(std::cin.rdbuf(text_.rdbuf())) {
     std::cin.clear();
   }
   ~FakeInput() {
@@ -40,12 +39,12 @@ class FakeInput {
 
 class IntegrityCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::ofstream("file", std::ios::binary) << "abc"; }
+  void SetUp() override { testing_support::WriteFile(dir_.path() / "file", "abc"); }
 
   enum Outcome { PROCEEDED, DECLINED };
   Outcome Check(const std::string& expected) {
     try {
-      CheckFileIntegrity("file", expected, L"Q?");
+      CheckFileIntegrity(game_, "file", expected, L"Q?");
       return PROCEEDED;
     } catch (const exittype&) {
       return DECLINED;
@@ -53,6 +52,7 @@ class IntegrityCheckTest : public ::testing::Test {
   }
 
   testing_support::ScopedTempDir dir_;
+  GameFolder game_{dir_.path()};
 };
 
 TEST_F(IntegrityCheckTest, MatchingFilePrintsOneLineAndAsksNothing) {
@@ -101,7 +101,7 @@ TEST_F(IntegrityCheckTest, LowerCaseDigestNeverMatches) {
 TEST_F(IntegrityCheckTest, MissingFileRaisesCodeTwoAfterTheCheckingLine) {
   testing_support::ConsoleCapture console;
   try {
-    CheckFileIntegrity("missing", kAbcDigest, L"Q?");
+    CheckFileIntegrity(game_, "missing", kAbcDigest, L"Q?");
     FAIL() << "no error";
   } catch (const errortype& error) {
     EXPECT_EQ(error.code, GameFileAccessFailed);
@@ -110,10 +110,10 @@ TEST_F(IntegrityCheckTest, MissingFileRaisesCodeTwoAfterTheCheckingLine) {
 }
 
 TEST_F(IntegrityCheckTest, TestModeChecksNothing) {
-  std::ofstream("orveltest") << "";  // a file counts as well as a folder
+  game_.testMode = true;
   testing_support::ConsoleCapture console;
   FakeInput input("n\n");
-  CheckFileIntegrity("missing", kAbcDigest, L"Q?");
+  CheckFileIntegrity(game_, "missing", kAbcDigest, L"Q?");
   EXPECT_EQ(console.Text(), L"");
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "core/errors.h"
 #include "testing/test_support.h"
 
@@ -12,9 +10,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // 0 for a normal return, else the error code.
-int Verdict() {
+int Verdict(const fs::path& root) {
   try {
-    CheckInstallLog();
+    CheckInstallLog(root);
     return 0;
   } catch (const errortype& error) {
     return error.code;
@@ -34,16 +32,16 @@ TEST(InstallLogTest, VerdictByContent) {
   };
   testing_support::ScopedTempDir dir;
   for (const Case& c : cases) {
-    std::ofstream(LogFilePath(), std::ios::binary) << c.content;
-    EXPECT_EQ(Verdict(), c.code) << '"' << c.content << '"';
+    testing_support::WriteFile(dir.path() / LogFilePath(), c.content);
+    EXPECT_EQ(Verdict(dir.path()), c.code) << '"' << c.content << '"';
   }
 }
 
 TEST(InstallLogTest, LogThatCannotBeReadIsUndetermined) {
   testing_support::ScopedTempDir dir;
-  EXPECT_EQ(Verdict(), LogReadFailed);
-  fs::create_directory(LogFilePath());
-  EXPECT_EQ(Verdict(), LogReadFailed);
+  EXPECT_EQ(Verdict(dir.path()), LogReadFailed);
+  fs::create_directory(dir.path() / LogFilePath());
+  EXPECT_EQ(Verdict(dir.path()), LogReadFailed);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
-#include "core/test_mode.h"
 #include "manual/archive_commands.h"
 #include "manual/archive_listing.h"
 #include "manual/install_log.h"
@@ -67,12 +66,14 @@ std::string Describe(const CommandResult& result) {
 // to its error stream, or is stopped at the bound, gets a line of ours in the
 // log (with `explain`), so that the log holds the details that the error
 // messages point to.
-CommandResult RunArchiver(const std::string& line, bool explain = true) {
-  const std::uintmax_t logBefore = LogSize();
-  const CommandResult result = platform::g_commandRunner(line, kArchiverTimeBound);
-  const bool silent = LogSize() == logBefore;
+CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool explain = true) {
+  const std::uintmax_t logBefore = LogSize(game.root);
+  // The line names everything relative to the game folder, its working
+  // folder.
+  const CommandResult result = game.commands->Run(line, game.root, kArchiverTimeBound);
+  const bool silent = LogSize(game.root) == logBefore;
   if (explain && !result.Succeeded() && (silent || result.ending == CommandResult::TIMED_OUT))
-    AppendToLog(fmt::format("installer: \"{}\" {}", line, Describe(result)));
+    AppendToLog(game.root, fmt::format("installer: \"{}\" {}", line, Describe(result)));
   return result;
 }
 
@@ -85,108 +86,123 @@ bool IsOurResource(const fs::path& path, std::uint16_t id) {
 
 // In test mode book.zip is copied from the test folder, so a copy of that
 // file is ours as well.
-bool IsOurBookArchive() {
-  if (IsOurResource(BookArchivePath(), kManualArchiveId)) return true;
-  if (!IsTestMode()) return false;
-  std::ifstream test(TestBookArchivePath(), std::ios::binary);
+bool IsOurBookArchive(const GameFolder& game) {
+  if (IsOurResource(game.At(BookArchivePath()), kManualArchiveId)) return true;
+  if (!game.testMode) return false;
+  std::ifstream test(game.At(TestBookArchivePath()), std::ios::binary);
   if (!test) return false;
   const std::string bytes((std::istreambuf_iterator<char>(test)), std::istreambuf_iterator<char>());
-  return HoldsPrefixOf(BookArchivePath(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return HoldsPrefixOf(game.At(BookArchivePath()), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                       bytes.size());
 }
 
-void RefuseArchiverNotOurs() {
-  if (EntryExists(ArchiverPath()) && !IsOurResource(ArchiverPath(), kArchiverId))
-    throw errortype{ArchiverNotOurs};
+void RefuseArchiverNotOurs(const GameFolder& game) {
+  const fs::path archiver = game.At(ArchiverPath());
+  if (EntryExists(archiver) && !IsOurResource(archiver, kArchiverId)) throw errortype{ArchiverNotOurs};
 }
 
 // A player's own files under the scratch names stop the install before
 // anything is deleted.  A temp without the marker is refused too, also one
 // left by an install that was killed while the marker was out.
-void RefuseEntriesNotOurs() {
-  RefuseArchiverNotOurs();
-  if (EntryExists(BookArchivePath()) && !IsOurBookArchive()) throw errortype{BookArchiveNotOurs};
-  if (EntryExists(TempFolderPath()) && !IsOurScratchFolder(TempFolderPath()))
-    throw errortype{TempFolderNotOurs};
+void RefuseEntriesNotOurs(const GameFolder& game) {
+  RefuseArchiverNotOurs(game);
+  if (EntryExists(game.At(BookArchivePath())) && !IsOurBookArchive(game)) throw errortype{BookArchiveNotOurs};
+  const fs::path temp = game.At(TempFolderPath());
+  if (EntryExists(temp) && !IsOurScratchFolder(temp)) throw errortype{TempFolderNotOurs};
 }
 
 // Removes what this install made, or at its start (`leftovers`) what an
 // earlier one left, the log and a cut-short backup copy included.  Any
 // file-system error is code 6.
-void RemoveScratchFiles(bool leftovers) {
+void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
   try {
-    fs::remove(ArchiverPath());
-    fs::remove(BookArchivePath());
-    if (leftovers) fs::remove(LogFilePath());
-    RemoveTree(TempFolderPath());
+    game.disk->Remove(game.At(ArchiverPath()));
+    game.disk->Remove(game.At(BookArchivePath()));
+    if (leftovers) game.disk->Remove(game.At(LogFilePath()));
+    RemoveTree(*game.disk, game.At(TempFolderPath()));
     // The archiver's own new package, left when an add was cut off.
-    fs::remove(ArchiverTempPackagePath());
-    if (leftovers) fs::remove(ManualBackupPartPath());
+    game.disk->Remove(game.At(ArchiverTempPackagePath()));
+    if (leftovers) game.disk->Remove(game.At(ManualBackupPartPath()));
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
   }
 }
 
 // Removes one file; absence is no error, any other failure is code 6.
-void RemoveOrFail(const fs::path& path) {
+void RemoveOrFail(const GameFolder& game, const fs::path& path) {
+  try {
+    game.disk->Remove(game.At(path));
+  } catch (const fs::filesystem_error&) {
+    throw errortype{FileDeleteFailed};
+  }
+}
+
+bool ReleaseResource(const GameFolder& game, std::uint16_t id, const fs::path& path) {
+  const EmbeddedResource resource(id);
+  return game.disk->WriteNewFile(game.At(path), resource.data(), resource.size());
+}
+
+// Test mode: book.zip is a copy of the test folder's.  A test folder without
+// it is the tester's to mend, as a missing English.csv is: said by name, and
+// no scratch file stays.
+void CopyTestBookArchive(const GameFolder& game) {
+  if (game.disk->CopyToNewFile(game.At(TestBookArchivePath()), game.At(BookArchivePath()))) return;
   std::error_code error;
-  fs::remove(path, error);
-  if (error) throw errortype{FileDeleteFailed};
+  const bool missing = !fs::is_regular_file(game.At(TestBookArchivePath()), error);
+  RemoveScratchFiles(game, false);
+  if (missing) AbortOnMissingTestFile(L"book.zip");
+  throw errortype{FileReleaseFailed};
 }
 
 // Writes out the archiver and the translated files, and makes temp with its
 // marker.  Without the archiver the translated files are not written at all.
-void ReleaseScratchFiles() {
-  bool released = WriteResourceToFile(kArchiverId, ArchiverPath());
-  if (IsTestMode()) {
-    if (!platform::CopyToNewFile(TestBookArchivePath(), BookArchivePath())) {
-      // A test folder without its book.zip is the tester's to mend, as a
-      // missing English.csv is: said by name, and no scratch file stays.
-      std::error_code error;
-      const bool missing = !fs::is_regular_file(TestBookArchivePath(), error);
-      RemoveScratchFiles(false);
-      if (missing) AbortOnMissingTestFile(L"book.zip");
-      throw errortype{FileReleaseFailed};
-    }
+void ReleaseScratchFiles(const GameFolder& game) {
+  bool released = ReleaseResource(game, kArchiverId, ArchiverPath());
+  if (game.testMode) {
+    CopyTestBookArchive(game);
   } else if (released) {
-    released = WriteResourceToFile(kManualArchiveId, BookArchivePath());
+    released = ReleaseResource(game, kManualArchiveId, BookArchivePath());
   }
-  if (!released || !MakeScratchFolder()) throw errortype{FileReleaseFailed};
+  if (!released || !MakeScratchFolder(game)) throw errortype{FileReleaseFailed};
 }
 
 // Unpacks book.zip into temp.  Any sign of failure stops the install here,
 // before package.nw is touched.
-void ExtractBook() {
-  const CommandResult run = RunArchiver(MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
-                                                           Narrow(TempFolderPath()), Narrow(LogFilePath())));
+void ExtractBook(const GameFolder& game) {
+  const CommandResult run =
+      RunArchiver(game, MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
+                                           Narrow(TempFolderPath()), Narrow(LogFilePath())));
   if (TimedOut(run)) throw errortype{ArchiverTimedOut};
   if (!run.Succeeded()) throw errortype{ExtractFailed};
-  CheckLogEmpty(ExtractFailed);
+  CheckLogEmpty(game.root, ExtractFailed);
 }
 
-CommandResult TestArchive(const fs::path& archive, const std::string& log, bool explain) {
-  return RunArchiver(MakeTestCommand(Narrow(ArchiverPath()), Narrow(archive), log), explain);
+CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,
+                          bool explain) {
+  return RunArchiver(game, MakeTestCommand(Narrow(ArchiverPath()), Narrow(archive), log), explain);
 }
 
 // Only the first install makes a backup: a later one must not replace the
 // English file with an already translated one.  It keeps an existing backup
 // only when the archiver finds it whole, and makes a new one under a
 // temporary name, so that a cut-short copy never carries the backup's name.
-void BackUpEnglishPackage() {
+void BackUpEnglishPackage(const GameFolder& game) {
   std::error_code error;
-  const bool present = fs::exists(ManualBackupPath(), error);
+  const bool present = fs::exists(game.At(ManualBackupPath()), error);
   if (error) throw errortype{BackupFailed};
   if (present) {
-    const CommandResult test = TestArchive(ManualBackupPath(), Narrow(LogFilePath()), true);
+    const CommandResult test = TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true);
     if (TimedOut(test)) throw errortype{ArchiverTimedOut};
     if (!test.Succeeded()) throw errortype{BackupNotWhole};
     std::wcout << L"备份文件失败，可能是之前已经有过备份，跳过该步骤。\n";
     return;
   }
-  if (!platform::CopyToNewFile(ManualPackagePath(), ManualBackupPartPath())) throw errortype{BackupFailed};
+  const fs::path part = game.At(ManualBackupPartPath());
+  if (!game.disk->CopyToNewFile(game.At(ManualPackagePath()), part)) throw errortype{BackupFailed};
   try {
-    platform::RenameOver(ManualBackupPartPath(), ManualBackupPath());
+    game.disk->RenameOver(part, game.At(ManualBackupPath()));
   } catch (const fs::filesystem_error&) {
-    fs::remove(ManualBackupPartPath(), error);  // best effort: the next install removes it too
+    fs::remove(part, error);  // best effort: the next install removes it too
     throw errortype{BackupFailed};
   }
 }
@@ -201,12 +217,12 @@ struct AddOutcome {
 AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run)}; }
 
 // Lists `archive` into `listing` (a file in temp) and reads it back.
-bool ListArchive(const fs::path& archive, const fs::path& listing, std::vector<ArchiveEntry>& entries,
-                 CommandResult& run) {
+bool ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing,
+                 std::vector<ArchiveEntry>& entries, CommandResult& run) {
   run = RunArchiver(
-      MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing), Narrow(LogFilePath())));
+      game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing), Narrow(LogFilePath())));
   if (!run.Succeeded()) return false;
-  std::ifstream file(listing, std::ios::binary);
+  std::ifstream file(game.At(listing), std::ios::binary);
   entries = ParseArchiveListing(file);
   return true;
 }
@@ -214,90 +230,93 @@ bool ListArchive(const fs::path& archive, const fs::path& listing, std::vector<A
 // Compares the package's listing with book.zip's: every translated file
 // must be in the package with its size and CRC.  Each missing entry is
 // named in the log.
-AddOutcome PackageHoldsBook() {
+AddOutcome PackageHoldsBook(const GameFolder& game) {
   std::vector<ArchiveEntry> book, package;
   CommandResult run;
-  if (!ListArchive(BookArchivePath(), TempFolderPath() / L"book.list", book, run)) return Failed(run);
-  if (!ListArchive(ManualPackagePath(), TempFolderPath() / L"package.list", package, run)) return Failed(run);
+  if (!ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list", book, run)) return Failed(run);
+  if (!ListArchive(game, ManualPackagePath(), TempFolderPath() / L"package.list", package, run))
+    return Failed(run);
   if (book.empty()) {
-    AppendToLog("installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
+    AppendToLog(game.root,
+                "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
     return {false, false};
   }
   const std::vector<ArchiveEntry> missing = EntriesMissingFrom(package, book);
   for (std::size_t i = 0; i < missing.size() && i < kMissingEntriesNamed; ++i)
-    AppendToLog(fmt::format("installer: {} lacks {} as {} holds it", Narrow(ManualPackagePath()),
-                            missing[i].path, Narrow(BookArchivePath())));
+    AppendToLog(game.root, fmt::format("installer: {} lacks {} as {} holds it", Narrow(ManualPackagePath()),
+                                       missing[i].path, Narrow(BookArchivePath())));
   if (missing.size() > kMissingEntriesNamed)
-    AppendToLog(fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
+    AppendToLog(game.root, fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
   return {missing.empty(), false};
 }
 
 // Adds temp's content to package.nw, then asks the archiver to test the
 // package and compares its listing with book.zip's.  Failures go to the log.
-AddOutcome AddBookToPackage() {
+AddOutcome AddBookToPackage(const GameFolder& game) {
   // The add takes everything in temp: the marker must not go into the
   // package.
-  if (!UnmarkScratchFolder()) throw errortype{FileDeleteFailed};
+  if (!UnmarkScratchFolder(game)) throw errortype{FileDeleteFailed};
   const std::string archiver = Narrow(ArchiverPath());
   const std::string package = Narrow(ManualPackagePath());
   const std::string folder = Narrow(TempFolderPath());
   const std::string log = Narrow(LogFilePath());
-  const CommandResult add = RunArchiver(IsTestMode() ? MakeAddCommand(archiver, package, folder, log)
-                                                     : MakeQuietAddCommand(archiver, package, folder, log));
+  const CommandResult add =
+      RunArchiver(game, game.testMode ? MakeAddCommand(archiver, package, folder, log)
+                                      : MakeQuietAddCommand(archiver, package, folder, log));
   // Should the marker not come back, this install still removes temp below;
   // only an install cut off here leaves temp unmarked, and the next one then
   // refuses it rather than guess.
-  (void)MarkScratchFolder();
+  (void)MarkScratchFolder(game);
   if (!add.Succeeded()) return Failed(add);
-  const CommandResult test = TestArchive(ManualPackagePath(), log, true);
+  const CommandResult test = TestArchive(game, ManualPackagePath(), log, true);
   if (!test.Succeeded()) return Failed(test);
-  return PackageHoldsBook();
+  return PackageHoldsBook(game);
 }
 
 }  // namespace
 
-void InstallManual() {
-  RefuseEntriesNotOurs();
-  RemoveScratchFiles(true);
+void InstallManual(const GameFolder& game) {
+  RefuseEntriesNotOurs(game);
+  RemoveScratchFiles(game, true);
   // Each step's line is on the screen before the step starts (std::endl):
   // the copy of a large package takes seconds.
   std::wcout << L"开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n";
   std::wcout << L"正在释放汉化所需临时文件..." << std::endl;
-  ReleaseScratchFiles();
+  ReleaseScratchFiles(game);
 
   std::wcout << L"正在解压中文汉化数据..." << std::endl;
-  ExtractBook();
+  ExtractBook(game);
 
   std::wcout << L"正在备份英文文件..." << std::endl;
-  BackUpEnglishPackage();
+  BackUpEnglishPackage(game);
 
   std::wcout << L"正在安装汉化文件..." << std::endl;
-  const AddOutcome outcome = AddBookToPackage();
+  const AddOutcome outcome = AddBookToPackage(game);
 
   std::wcout << L"正在清理临时文件..." << std::endl;
-  RemoveScratchFiles(false);
+  RemoveScratchFiles(game, false);
   if (outcome.timedOut) throw errortype{ArchiverTimedOut};
-  CheckInstallLog();
+  CheckInstallLog(game.root);
   // The log may have missed our line (a full disk): the outcome decides too.
   if (!outcome.whole) throw errortype{InstallFinishedWithErrors};
 }
 
-void RestoreManual() {
+void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
-  RefuseArchiverNotOurs();
-  RemoveOrFail(ArchiverPath());
-  if (!WriteResourceToFile(kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};
-  const CommandResult test = TestArchive(ManualBackupPath(), platform::kNullDevice, false);
-  RemoveOrFail(ArchiverPath());
+  RefuseArchiverNotOurs(game);
+  RemoveOrFail(game, ArchiverPath());
+  if (!ReleaseResource(game, kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};
+  const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
+  RemoveOrFail(game, ArchiverPath());
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};
   if (!test.Succeeded()) throw errortype{BackupNotWhole};
 
-  RemoveOrFail(LogFilePath());
+  RemoveOrFail(game, LogFilePath());
   // One step: package.nw is the Chinese file or the English one at every
   // moment, never missing.
   try {
-    platform::RenameOver(ManualBackupPath(), ManualPackagePath());
+    game.disk->RenameOver(game.At(ManualBackupPath()), game.At(ManualPackagePath()));
   } catch (const fs::filesystem_error&) {
     throw errortype{RenameFailed};
   }

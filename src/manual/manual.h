@@ -2,10 +2,12 @@
 // Menu choices 3 and 4: the technical manual's package.  The install keeps a
 // one-time byte copy of the English package, unpacks the translated files
 // with the embedded archiver and adds them to the package; the restore puts
-// the copy back.  Every path is relative to the working folder, the game root.
+// the copy back.  Every path is relative to the game folder.
 
 #include <chrono>
 #include <filesystem>
+
+#include "core/game_folder.h"
 
 /// MD5 text of the English package.nw as the game ships it.
 extern const char ManualPackageMd5[];
@@ -40,9 +42,10 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// whole; 11 when the backup cannot be made; 18 when an archiver run is
 /// still going after kArchiverTimeBound; 4 or 5 when the log cannot be read,
 /// holds errors, or the package fails the archiver's test or lacks a
-/// translated file.  In test mode a missing orveltest\book.zip lets a
-/// std::filesystem::filesystem_error through.
-void InstallManual();
+/// translated file.  In test mode a missing orveltest\book.zip is named on
+/// the standard error stream and raises aborttype with exit code 1, after
+/// the scratch files are removed.
+void InstallManual(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused
@@ -51,4 +54,4 @@ void InstallManual();
 /// written out, 10 when the backup is not whole, 18 when its test does not
 /// end, 6 when the log or the archiver cannot be removed, 8 when the rename
 /// fails (package.nw then stays as it was).
-void RestoreManual();
+void RestoreManual(const GameFolder& game);

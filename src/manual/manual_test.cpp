@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "manual/install_log.h"
 #include "manual/scratch_files.h"
 #include "platform/command.h"
+#include "platform/files.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -21,9 +23,7 @@ using platform::CommandResult;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-// The English package of the sample game, read before any test moves into
-// its own folder (under Wine the source path names a folder on the start
-// drive).
+// The English package of the sample game.
 const std::string& EnglishPackage() {
   static const std::string bytes = ReadFile(ORVEL_SOURCE_DIR "/sample-game/TechnicalManual/package.nw");
   return bytes;
@@ -31,18 +31,75 @@ const std::string& EnglishPackage() {
 
 std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).bytes()); }
 
-// Stands in for the archiver in the runs of one verb ("x", "a", "t", "l":
-// the word after the archiver's name) and reports `result` for them without
-// running anything; every other run goes to the real archiver.
-struct FaultyArchiver {
-  static inline std::string verb;
-  static inline CommandResult result;
+// Everything an install asks of the disk and the archiver, as one list of
+// steps named relative to the game folder ("remove temp", "run x"); a step
+// named in `failing` fails the `failingTime`-th time it comes.
+struct Steps {
+  fs::path root;
+  std::vector<std::string> done;
+  std::string failing;
+  int failingTime = 1;
 
-  static CommandResult Run(const std::string& line, std::chrono::milliseconds bound) {
-    const std::size_t start = line.find(' ') + 1;
-    if (line.compare(start, verb.size() + 1, verb + " ") == 0) return result;
-    return platform::RunCommandLine(line, bound);
+  std::string Name(const fs::path& path) const { return path.lexically_relative(root).generic_u8string(); }
+  // Records the step; true when it is to fail.
+  bool Take(const std::string& step) {
+    done.push_back(step);
+    return step == failing && --failingTime == 0;
   }
+};
+
+// The real disk, but every change is a step that the test may make fail.
+class RecordingDisk : public platform::RealDisk {
+ public:
+  explicit RecordingDisk(Steps& steps) : steps_(steps) {}
+  bool WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) override {
+    if (steps_.Take("write " + steps_.Name(path))) return false;
+    return RealDisk::WriteNewFile(path, data, size);
+  }
+  bool CopyToNewFile(const fs::path& from, const fs::path& to) override {
+    if (steps_.Take("copy " + steps_.Name(from) + " " + steps_.Name(to))) return false;
+    return RealDisk::CopyToNewFile(from, to);
+  }
+  void RenameOver(const fs::path& from, const fs::path& to) override {
+    if (steps_.Take("rename " + steps_.Name(from) + " " + steps_.Name(to)))
+      throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
+    RealDisk::RenameOver(from, to);
+  }
+  bool MakeFolder(const fs::path& path) override {
+    if (steps_.Take("make " + steps_.Name(path))) return false;
+    return RealDisk::MakeFolder(path);
+  }
+  void Remove(const fs::path& path) override {
+    if (steps_.Take("remove " + steps_.Name(path)))
+      throw fs::filesystem_error("remove", path, std::make_error_code(std::errc::permission_denied));
+    RealDisk::Remove(path);
+  }
+
+ private:
+  Steps& steps_;
+};
+
+// The real archiver, but each run is a step named by its verb (the word
+// after the archiver's name: "run x", "run a", "run t", "run l").  A run of
+// the verb `verb` reports `result` without running anything.
+class FaultyArchiver : public platform::RealCommandRunner {
+ public:
+  explicit FaultyArchiver(Steps& steps) : steps_(steps) {}
+  CommandResult Run(const std::string& line, const fs::path& folder,
+                    std::chrono::milliseconds bound) override {
+    const std::size_t start = line.find(' ') + 1;
+    const std::string verb = line.substr(start, line.find(' ', start) - start);
+    steps_.Take("run " + verb);
+    EXPECT_EQ(folder, steps_.root) << line;
+    if (verb == failingVerb) return failingResult;
+    return RealCommandRunner::Run(line, folder, bound);
+  }
+
+  std::string failingVerb;
+  CommandResult failingResult;
+
+ private:
+  Steps& steps_;
 };
 
 // 0 for a normal return, else the error code.
@@ -61,70 +118,169 @@ class ManualTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_FALSE(EnglishPackage().empty()); }
   void SetUp() override {
     folder_.emplace();
-    fs::create_directory(ManualFolderPath());
-    WriteFile(ManualPackagePath(), EnglishPackage());
+    steps_ = Steps();
+    steps_.root = folder_->path();
+    archiver_.failingVerb.clear();
+    game_ = GameFolder{folder_->path(), false, &disk_, &archiver_};
+    fs::create_directory(At(ManualFolderPath()));
+    WriteFile(At(ManualPackagePath()), EnglishPackage());
   }
-  void TearDown() override {
-    platform::g_commandRunner = platform::RunCommandLine;
-    folder_.reset();
-  }
+  void TearDown() override { folder_.reset(); }
+
+  fs::path At(const fs::path& relative) const { return game_.At(relative); }
 
   void FailRuns(const char* verb, CommandResult result) {
-    FaultyArchiver::verb = verb;
-    FaultyArchiver::result = result;
-    platform::g_commandRunner = FaultyArchiver::Run;
+    archiver_.failingVerb = verb;
+    archiver_.failingResult = result;
   }
 
   int Install() {
     testing_support::ConsoleCapture console;
-    const int code = CodeOf(InstallManual);
+    const int code = CodeOf([&] { InstallManual(game_); });
     screen_ = console.Text();
     return code;
+  }
+  int Restore() {
+    return CodeOf([&] { RestoreManual(game_); });
   }
 
   std::vector<std::string> ScratchLeft() const {
     std::vector<std::string> left;
     for (const fs::path& p : {ArchiverPath(), BookArchivePath(), TempFolderPath(), ManualBackupPartPath(),
                               ArchiverTempPackagePath()})
-      if (EntryExists(p)) left.push_back(p.u8string());
+      if (EntryExists(At(p))) left.push_back(p.u8string());
     return left;
   }
 
+  // The steps taken, without those inside temp (the unpacked files, which
+  // differ with the translation).
+  std::vector<std::string> StepsOutsideTemp() const {
+    std::vector<std::string> steps;
+    for (const std::string& step : steps_.done)
+      if (step.find(" temp/") == std::string::npos || step == "remove temp/.orvel-scratch")
+        steps.push_back(step);
+    return steps;
+  }
+
+  Steps steps_;
+  RecordingDisk disk_{steps_};
+  FaultyArchiver archiver_{steps_};
+  GameFolder game_;
   std::wstring screen_;
 
  private:
   std::optional<testing_support::ScopedTempDir> folder_;
 };
 
+// A first install, step by step: leftovers cleared, scratch files written,
+// the unpacking before the backup, the backup whole before the add, the add
+// tested and listed, the scratch files removed.  Every archiver run takes
+// the game folder as its working folder.
+TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
+  ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
+  const std::string archiver = ArchiverPath().generic_u8string();
+  const std::vector<std::string> expected = {
+      "remove " + archiver,
+      "remove book.zip",
+      "remove orvel.log",
+      "remove TechnicalManual/package.nw.tmp",
+      "remove TechnicalManual/package.nw.bak.part",
+      "write " + archiver,
+      "write book.zip",
+      "make temp",
+      "run x",
+      "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
+      "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak",
+      "remove temp/.orvel-scratch",
+      "run a",
+      "run t",
+      "run l",
+      "run l",
+      "remove " + archiver,
+      "remove book.zip",
+      "remove temp/.orvel-scratch",  // put back after the add
+      "remove temp",
+      "remove TechnicalManual/package.nw.tmp",
+  };
+  EXPECT_EQ(StepsOutsideTemp(), expected);
+  // Each step's line is on the screen before the step.
+  EXPECT_EQ(screen_,
+            L"开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n正在释放汉化所需临时文件..."
+            L"\n正在解压中文汉化数据...\n"
+            L"正在备份英文文件...\n正在安装汉化文件...\n正在清理临时文件...\n");
+}
+
+// Each change to the disk that fails ends the install with its code, before
+// the steps that would build on it, and never with package.nw changed.
+TEST_F(ManualTest, AFailingStepStopsTheInstall) {
+  const std::string archiver = ArchiverPath().generic_u8string();
+  struct Case {
+    std::string step;
+    int time;
+    int code;
+    const char* notTaken;  // a later step that must not come
+  } cases[] = {
+      {"remove " + archiver, 1, FileDeleteFailed, "write book.zip"},
+      {"remove orvel.log", 1, FileDeleteFailed, "write book.zip"},
+      {"write " + archiver, 1, FileReleaseFailed, "write book.zip"},
+      {"write book.zip", 1, FileReleaseFailed, "run x"},
+      {"make temp", 1, FileReleaseFailed, "run x"},
+      {"copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part", 1, BackupFailed, "run a"},
+      {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", 1, BackupFailed, "run a"},
+      {"remove temp/.orvel-scratch", 1, FileDeleteFailed, "run a"},
+      // After the add: the package holds the translation, the backup is whole.
+      {"remove book.zip", 2, FileDeleteFailed, "remove temp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TearDown();
+    SetUp();
+    steps_.failing = c.step;
+    steps_.failingTime = c.time;
+    EXPECT_EQ(Install(), c.code);
+    EXPECT_EQ(screen_.find(L"完成"), std::wstring::npos);
+    const std::vector<std::string> taken = StepsOutsideTemp();
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), c.notTaken), taken.end());
+    if (std::string(c.notTaken) != "remove temp") {
+      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    }
+    // A backup is there whole, or not at all.
+    if (EntryExists(At(ManualBackupPath()))) {
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+    }
+    EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+  }
+}
+
 // The whole road with the real archiver, starting among an earlier run's
 // leftovers: they go silently, the backup is made once and kept, and the
 // restore replaces the package in one step.
 TEST_F(ManualTest, InstallTwiceThenRestore) {
   const std::string archiver = ResourceBytes(kArchiverId);
-  WriteFile(ArchiverPath(), archiver.substr(0, 1000));
-  WriteFile(BookArchivePath(), "");
-  ASSERT_TRUE(MakeScratchFolder());
-  WriteFile(TempFolderPath() / "stale.html", "left over");
-  WriteFile(ManualBackupPartPath(), EnglishPackage().substr(0, 5000));
-  WriteFile(ArchiverTempPackagePath(), "cut off");
-  WriteFile(LogFilePath(), "old errors");
+  WriteFile(At(ArchiverPath()), archiver.substr(0, 1000));
+  WriteFile(At(BookArchivePath()), "");
+  ASSERT_TRUE(MakeScratchFolder(game_));
+  WriteFile(At(TempFolderPath()) / "stale.html", "left over");
+  WriteFile(At(ManualBackupPartPath()), EnglishPackage().substr(0, 5000));
+  WriteFile(At(ArchiverTempPackagePath()), "cut off");
+  WriteFile(At(LogFilePath()), "old errors");
 
-  ASSERT_EQ(Install(), 0) << ReadFile(LogFilePath());
+  ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
   EXPECT_EQ(screen_.find(L"跳过"), std::wstring::npos);
-  EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage());
-  EXPECT_NE(ReadFile(ManualPackagePath()), EnglishPackage());
-  EXPECT_EQ(ReadFile(LogFilePath()), "");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_NE(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(LogFilePath())), "");
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
 
-  ASSERT_EQ(Install(), 0) << ReadFile(LogFilePath());
+  ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
   EXPECT_NE(screen_.find(L"备份文件失败，可能是之前已经有过备份，跳过该步骤。\n"), std::wstring::npos);
-  EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
 
-  ASSERT_EQ(CodeOf(RestoreManual), 0);
-  EXPECT_EQ(ReadFile(ManualPackagePath()), EnglishPackage());
-  EXPECT_FALSE(EntryExists(ManualBackupPath()));
-  EXPECT_FALSE(EntryExists(LogFilePath()));
-  EXPECT_FALSE(EntryExists(ArchiverPath()));
+  ASSERT_EQ(Restore(), 0);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+  EXPECT_FALSE(EntryExists(At(LogFilePath())));
+  EXPECT_FALSE(EntryExists(At(ArchiverPath())));
 }
 
 // An archiver run that fails, or that must be stopped, never ends in a
@@ -157,32 +313,32 @@ TEST_F(ManualTest, FailingArchiverRuns) {
     FailRuns(c.verb, c.result);
     EXPECT_EQ(Install(), c.code);
     EXPECT_EQ(screen_.find(L"完成"), std::wstring::npos);
-    EXPECT_EQ(EntryExists(ManualBackupPath()), c.backupMade);
+    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backupMade);
     if (c.backupMade) {
-      EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage());
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
     }
     if (std::string(c.verb) != "t" && std::string(c.verb) != "l") {
-      EXPECT_EQ(ReadFile(ManualPackagePath()), EnglishPackage());
+      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
     }
-    EXPECT_NE(ReadFile(LogFilePath()).find(c.logged), std::string::npos) << ReadFile(LogFilePath());
+    EXPECT_NE(ReadFile(At(LogFilePath())).find(c.logged), std::string::npos) << ReadFile(At(LogFilePath()));
   }
 }
 
 // An existing backup is kept only when whole; a new one is made in full or
 // not at all.  Either way package.nw is not touched.
 TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
-  WriteFile(ManualBackupPath(), EnglishPackage().substr(0, EnglishPackage().size() / 2));
+  WriteFile(At(ManualBackupPath()), EnglishPackage().substr(0, EnglishPackage().size() / 2));
   EXPECT_EQ(Install(), BackupNotWhole);
-  EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage().substr(0, EnglishPackage().size() / 2));
-  EXPECT_EQ(ReadFile(ManualPackagePath()), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage().substr(0, EnglishPackage().size() / 2));
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
   EXPECT_EQ(screen_.find(L"跳过"), std::wstring::npos);
 
-  fs::remove(ManualBackupPath());
-  fs::remove(ManualPackagePath());
-  fs::create_directories(ManualPackagePath() / "inside");  // nothing to copy
+  fs::remove(At(ManualBackupPath()));
+  fs::remove(At(ManualPackagePath()));
+  fs::create_directories(At(ManualPackagePath()) / "inside");  // nothing to copy
   EXPECT_EQ(Install(), BackupFailed);
-  EXPECT_FALSE(EntryExists(ManualBackupPath()));
-  EXPECT_FALSE(EntryExists(ManualBackupPartPath()));
+  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+  EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
 }
 
 // A player's files under the scratch names stop the install before
@@ -196,13 +352,13 @@ TEST_F(ManualTest, EntriesNotOursAreRefused) {
     bool folder;
     int code;
   } cases[] = {
-      {ArchiverPath(), archiver + "x", false, ArchiverNotOurs},
-      {ArchiverPath(), "my own program", false, ArchiverNotOurs},
-      {ArchiverPath(), "", true, ArchiverNotOurs},
-      {BookArchivePath(), "my own book", false, BookArchiveNotOurs},
-      {BookArchivePath(), book.substr(1), false, BookArchiveNotOurs},
-      {TempFolderPath(), "", true, TempFolderNotOurs},
-      {TempFolderPath(), "a file named temp", false, TempFolderNotOurs},
+      {At(ArchiverPath()), archiver + "x", false, ArchiverNotOurs},
+      {At(ArchiverPath()), "my own program", false, ArchiverNotOurs},
+      {At(ArchiverPath()), "", true, ArchiverNotOurs},
+      {At(BookArchivePath()), "my own book", false, BookArchiveNotOurs},
+      {At(BookArchivePath()), book.substr(1), false, BookArchiveNotOurs},
+      {At(TempFolderPath()), "", true, TempFolderNotOurs},
+      {At(TempFolderPath()), "a file named temp", false, TempFolderNotOurs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.u8string() + " " + c.bytes.substr(0, 20));
@@ -212,12 +368,12 @@ TEST_F(ManualTest, EntriesNotOursAreRefused) {
     } else {
       WriteFile(c.path, c.bytes);
     }
-    WriteFile(LogFilePath(), "earlier log");
+    WriteFile(At(LogFilePath()), "earlier log");
     EXPECT_EQ(Install(), c.code);
     EXPECT_EQ(screen_, L"");
     EXPECT_EQ(ReadFile(c.folder ? c.path / "saves" / "slot1" : c.path), c.folder ? "precious" : c.bytes);
-    EXPECT_EQ(ReadFile(LogFilePath()), "earlier log");
-    EXPECT_EQ(ReadFile(ManualPackagePath()), EnglishPackage());
+    EXPECT_EQ(ReadFile(At(LogFilePath())), "earlier log");
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
     fs::remove_all(c.path);
   }
 }
@@ -226,9 +382,9 @@ class RestoreManualTest : public ManualTest {
  protected:
   void SetUp() override {
     ManualTest::SetUp();
-    WriteFile(ManualPackagePath(), "chinese");
-    WriteFile(ManualBackupPath(), EnglishPackage());
-    WriteFile(LogFilePath(), "old errors");
+    WriteFile(At(ManualPackagePath()), "chinese");
+    WriteFile(At(ManualBackupPath()), EnglishPackage());
+    WriteFile(At(LogFilePath()), "old errors");
   }
 };
 
@@ -246,53 +402,82 @@ TEST_F(RestoreManualTest, RefusalsChangeNothing) {
       {EnglishPackage(), std::string("my own program"), ArchiverNotOurs},
   };
   for (const Case& c : cases) {
-    fs::remove(ManualBackupPath());
-    if (c.backup) WriteFile(ManualBackupPath(), *c.backup);
-    if (c.archiver) WriteFile(ArchiverPath(), *c.archiver);
-    EXPECT_EQ(CodeOf(RestoreManual), c.code);
-    EXPECT_EQ(ReadFile(ManualPackagePath()), "chinese");
-    EXPECT_EQ(ReadFile(LogFilePath()), "old errors");
-    EXPECT_EQ(EntryExists(ManualBackupPath()), c.backup.has_value());
+    fs::remove(At(ManualBackupPath()));
+    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
+    if (c.archiver) WriteFile(At(ArchiverPath()), *c.archiver);
+    EXPECT_EQ(Restore(), c.code);
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
+    EXPECT_EQ(ReadFile(At(LogFilePath())), "old errors");
+    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backup.has_value());
     if (c.backup) {
-      EXPECT_EQ(ReadFile(ManualBackupPath()), *c.backup);
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), *c.backup);
     }
-    EXPECT_EQ(ReadFile(ArchiverPath()), c.archiver.value_or(""));
-    fs::remove(ArchiverPath());
+    EXPECT_EQ(ReadFile(At(ArchiverPath())), c.archiver.value_or(""));
+    fs::remove(At(ArchiverPath()));
   }
 }
 
 TEST_F(RestoreManualTest, MissingPackageIsNoError) {
-  fs::remove(ManualPackagePath());
-  EXPECT_EQ(CodeOf(RestoreManual), 0);
-  EXPECT_EQ(ReadFile(ManualPackagePath()), EnglishPackage());
+  fs::remove(At(ManualPackagePath()));
+  EXPECT_EQ(Restore(), 0);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
 }
 
 // The rename fails: package.nw stays as it was, and so does the backup.
 TEST_F(RestoreManualTest, FailedRenameKeepsBothFiles) {
-  fs::remove(ManualPackagePath());
-  fs::create_directories(ManualPackagePath() / "inside");
-  EXPECT_EQ(CodeOf(RestoreManual), RenameFailed);
-  EXPECT_TRUE(fs::is_directory(ManualPackagePath() / "inside"));
-  EXPECT_EQ(ReadFile(ManualBackupPath()), EnglishPackage());
+  fs::remove(At(ManualPackagePath()));
+  fs::create_directories(At(ManualPackagePath()) / "inside");
+  EXPECT_EQ(Restore(), RenameFailed);
+  EXPECT_TRUE(fs::is_directory(At(ManualPackagePath()) / "inside"));
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+}
+
+// The restore's removals and its rename, each made to fail: package.nw
+// stays as it was, and so does the backup.
+TEST_F(RestoreManualTest, AFailingStepChangesNoPackage) {
+  const std::string archiver = ArchiverPath().generic_u8string();
+  const struct {
+    std::string step;
+    int time;
+    int code;
+  } cases[] = {
+      {"remove " + archiver, 1, FileDeleteFailed},
+      {"write " + archiver, 1, FileReleaseFailed},
+      {"remove " + archiver, 2, FileDeleteFailed},
+      {"remove orvel.log", 1, FileDeleteFailed},
+      {"rename TechnicalManual/package.nw.bak TechnicalManual/package.nw", 1, RenameFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TearDown();
+    SetUp();
+    steps_.failing = c.step;
+    steps_.failingTime = c.time;
+    EXPECT_EQ(Restore(), c.code);
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
+    EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  }
 }
 
 // Test mode without orveltest\book.zip: the missing file is named on the
 // error stream, the run ends with exit code 1, and no scratch file stays.
-TEST(InstallManualTest, TestModeWithoutBookArchiveSaysSoAndLeavesNothing) {
-  testing_support::ScopedTempDir dir;
-  testing_support::ConsoleCapture console;
+TEST_F(ManualTest, TestModeWithoutBookArchiveSaysSoAndLeavesNothing) {
+  game_.testMode = true;
+  fs::create_directory(At("orveltest"));
   std::wostringstream errors;
   std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
-  fs::create_directory(L"orveltest");
+  int exitCode = -1;
   try {
-    InstallManual();
-    ADD_FAILURE() << "no abort";
+    Install();
   } catch (const aborttype& abort) {
-    EXPECT_EQ(abort.exitCode, 1);
+    exitCode = abort.exitCode;
   }
   std::wcerr.rdbuf(savedErrors);
+  EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(errors.str(), L"Error on orveltest\\book.zip!\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  EXPECT_FALSE(EntryExists(At(LogFilePath())));
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
 }
 
 }  // namespace

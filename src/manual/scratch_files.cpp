@@ -39,33 +39,35 @@ bool HoldsPrefixOf(const fs::path& path, const std::uint8_t* data, std::size_t s
   return offset == length;
 }
 
-bool MakeScratchFolder() {
-  std::error_code error;
-  if (!fs::create_directory(TempFolderPath(), error)) return false;
-  return MarkScratchFolder();
+bool MakeScratchFolder(const GameFolder& game) {
+  if (!game.disk->MakeFolder(game.At(TempFolderPath()))) return false;
+  return MarkScratchFolder(game);
 }
 
-bool UnmarkScratchFolder() {
-  std::error_code error;
-  fs::remove(ScratchMarkerPath(), error);
-  return !error;
+bool UnmarkScratchFolder(const GameFolder& game) {
+  try {
+    game.disk->Remove(game.At(ScratchMarkerPath()));
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
 }
 
-bool MarkScratchFolder() {
-  std::ofstream marker(ScratchMarkerPath(), std::ios::binary);
+bool MarkScratchFolder(const GameFolder& game) {
+  std::ofstream marker(game.At(ScratchMarkerPath()), std::ios::binary);
   return static_cast<bool>(marker);
 }
 
 // Not std::filesystem::remove_all: on Windows it tries a folder again
 // whenever the folder is still not empty after its entries were deleted (as
 // when a deletion is only pending), and never returns.
-void RemoveTree(const fs::path& path) {
+void RemoveTree(platform::Disk& disk, const fs::path& path) {
   const fs::file_status status = fs::symlink_status(path);
   if (!fs::exists(status)) return;
   if (fs::is_directory(status)) {
     std::vector<fs::path> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
-    for (const fs::path& entry : entries) RemoveTree(entry);
+    for (const fs::path& entry : entries) RemoveTree(disk, entry);
   }
-  fs::remove(path);
+  disk.Remove(path);
 }

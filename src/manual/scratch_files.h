@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 
-/// The empty file that marks temp as the installer's own.
+#include "core/game_folder.h"
+
+/// The empty file that marks temp as the installer's own, relative to the
+/// game folder.
 std::filesystem::path ScratchMarkerPath();
 
 /// True when an entry of that name exists in any form (a dangling link, or
@@ -23,17 +26,18 @@ bool IsOurScratchFolder(const std::filesystem::path& folder);
 /// included).
 bool HoldsPrefixOf(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
 
-/// Creates temp and its marker.  False when either cannot be made.
-bool MakeScratchFolder();
+/// Creates temp in the game folder and its marker.  False when either
+/// cannot be made.
+bool MakeScratchFolder(const GameFolder& game);
 
 /// Takes the marker out of temp, for the time that temp's whole content is
 /// used.  False when it cannot.
-bool UnmarkScratchFolder();
+bool UnmarkScratchFolder(const GameFolder& game);
 
 /// Puts the marker back.  False when it cannot be made.
-bool MarkScratchFolder();
+bool MarkScratchFolder(const GameFolder& game);
 
-/// Removes `path` and everything below it; absence is no error, and any
-/// entry that cannot be removed raises std::filesystem::filesystem_error.
-/// A link is removed, never followed.
-void RemoveTree(const std::filesystem::path& path);
+/// Removes `path` and everything below it through `disk`; absence is no
+/// error, and any entry that cannot be removed raises
+/// std::filesystem::filesystem_error.  A link is removed, never followed.
+void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);

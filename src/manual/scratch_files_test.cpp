@@ -23,44 +23,52 @@ TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
       {"", true},          {ours.substr(0, 5), true}, {ours, true},
       {ours + "!", false}, {"PK\x03\x05", false},     {"player's notes", false},
   };
+  const fs::path book = dir.path() / "book.zip";
   for (const Case& c : cases) {
-    WriteFile("book.zip", c.bytes);
-    EXPECT_EQ(HoldsPrefixOf("book.zip", data, ours.size()), c.held) << c.bytes;
+    WriteFile(book, c.bytes);
+    EXPECT_EQ(HoldsPrefixOf(book, data, ours.size()), c.held) << c.bytes;
   }
-  fs::remove("book.zip");
-  EXPECT_FALSE(HoldsPrefixOf("book.zip", data, ours.size()));
-  fs::create_directory("book.zip");
-  EXPECT_FALSE(HoldsPrefixOf("book.zip", data, ours.size()));
+  fs::remove(book);
+  EXPECT_FALSE(HoldsPrefixOf(book, data, ours.size()));
+  fs::create_directory(book);
+  EXPECT_FALSE(HoldsPrefixOf(book, data, ours.size()));
 }
 
 TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
   testing_support::ScopedTempDir dir;
-  EXPECT_FALSE(IsOurScratchFolder(TempFolderPath()));
-  ASSERT_TRUE(MakeScratchFolder());
-  EXPECT_TRUE(IsOurScratchFolder(TempFolderPath()));
-  UnmarkScratchFolder();
-  EXPECT_FALSE(IsOurScratchFolder(TempFolderPath()));
-  EXPECT_TRUE(fs::is_empty(TempFolderPath()));  // nothing of ours goes into the add
-  ASSERT_TRUE(MarkScratchFolder());
-  EXPECT_TRUE(IsOurScratchFolder(TempFolderPath()));
-  fs::remove_all(TempFolderPath());
-  WriteFile(TempFolderPath(), "a file named temp");
-  EXPECT_FALSE(IsOurScratchFolder(TempFolderPath()));
+  platform::RealDisk disk;
+  const GameFolder game{dir.path(), false, &disk};
+  const fs::path temp = game.At(TempFolderPath());
+  EXPECT_FALSE(IsOurScratchFolder(temp));
+  ASSERT_TRUE(MakeScratchFolder(game));
+  EXPECT_FALSE(MakeScratchFolder(game));  // never one that exists
+  EXPECT_TRUE(IsOurScratchFolder(temp));
+  EXPECT_TRUE(UnmarkScratchFolder(game));
+  EXPECT_FALSE(IsOurScratchFolder(temp));
+  EXPECT_TRUE(fs::is_empty(temp));  // nothing of ours goes into the add
+  ASSERT_TRUE(MarkScratchFolder(game));
+  EXPECT_TRUE(IsOurScratchFolder(temp));
+  fs::remove_all(temp);
+  WriteFile(temp, "a file named temp");
+  EXPECT_FALSE(IsOurScratchFolder(temp));
 }
 
 #ifndef _WIN32
 // A link is neither ours nor followed: what it points to is a player's.
 TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
   testing_support::ScopedTempDir dir;
-  fs::create_directory("saves");
-  WriteFile(fs::path("saves") / ScratchMarkerPath().filename(), "");
-  WriteFile("saves/slot1", "precious");
-  fs::create_directory_symlink("saves", TempFolderPath());
-  EXPECT_FALSE(IsOurScratchFolder(TempFolderPath()));
-  EXPECT_TRUE(EntryExists(TempFolderPath()));
-  RemoveTree(TempFolderPath());
-  EXPECT_FALSE(EntryExists(TempFolderPath()));
-  EXPECT_EQ(testing_support::ReadFile("saves/slot1"), "precious");
+  platform::RealDisk disk;
+  const fs::path saves = dir.path() / "saves";
+  const fs::path temp = dir.path() / TempFolderPath();
+  fs::create_directory(saves);
+  WriteFile(saves / ScratchMarkerPath().filename(), "");
+  WriteFile(saves / "slot1", "precious");
+  fs::create_directory_symlink(saves, temp);
+  EXPECT_FALSE(IsOurScratchFolder(temp));
+  EXPECT_TRUE(EntryExists(temp));
+  RemoveTree(disk, temp);
+  EXPECT_FALSE(EntryExists(temp));
+  EXPECT_EQ(testing_support::ReadFile(saves / "slot1"), "precious");
 }
 #endif
 

@@ -2,6 +2,9 @@
 
 namespace platform {
 
-CommandRunner g_commandRunner = RunCommandLine;
+CommandResult RealCommandRunner::Run(const std::string& line, const std::filesystem::path& folder,
+                                     std::chrono::milliseconds bound) {
+  return RunCommandLine(line, folder, bound);
+}
 
 }  // namespace platform

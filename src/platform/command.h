@@ -48,16 +48,30 @@ struct CommandResult {
 };
 
 /// Flushes the console output, then runs `line` through the command
-/// interpreter, as the C runtime's system() would, and waits for it at most
-/// `bound`.  A run still going at the bound is killed together with every
-/// process it started.  A Ctrl-C on the console reaches the command as it
-/// would under system(); on POSIX the calling process ignores it meanwhile,
-/// as system() does.
-CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound);
+/// interpreter, as the C runtime's system() would, in the working folder
+/// `folder` (empty: the installer's own), and waits for it at most `bound`.
+/// A run still going at the bound is killed together with every process it
+/// started.  A Ctrl-C on the console reaches the command as it would under
+/// system(); on POSIX the calling process ignores it meanwhile, as system()
+/// does.
+CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
+                             std::chrono::milliseconds bound);
 
-/// The runner that the installer uses: RunCommandLine, unless a test puts
-/// a stand-in for the archiver here.
-using CommandRunner = CommandResult (*)(const std::string& line, std::chrono::milliseconds bound);
-extern CommandRunner g_commandRunner;
+/// Runs the archiver's command lines, behind one face so that a test can
+/// stand in for the archiver.  The real runner is RealCommandRunner.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  /// As RunCommandLine.
+  virtual CommandResult Run(const std::string& line, const std::filesystem::path& folder,
+                            std::chrono::milliseconds bound) = 0;
+};
+
+/// The command interpreter itself.
+class RealCommandRunner : public CommandRunner {
+ public:
+  CommandResult Run(const std::string& line, const std::filesystem::path& folder,
+                    std::chrono::milliseconds bound) override;
+};
 
 }  // namespace platform

@@ -60,10 +60,11 @@ class InterruptsIgnored {
   struct sigaction savedQuit_ {};
 };
 
-// Starts /bin/sh -c line in the installer's own process group, so that the
-// terminal's signals reach it, with the default action for both interrupts.
-// Returns the child, or -1 with `error` set.
-pid_t StartShell(const std::string& line, int& error) {
+// Starts /bin/sh -c line in `folder` (empty: ours) and in the installer's
+// own process group, so that the terminal's signals reach it, with the
+// default action for both interrupts.  Returns the child, or -1 with `error`
+// set.
+pid_t StartShell(const std::string& line, const std::filesystem::path& folder, int& error) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -79,8 +80,12 @@ pid_t StartShell(const std::string& line, int& error) {
   char option[] = "-c";
   std::string command = line;
   char* argv[] = {shell, option, command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
-  error = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+  error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? pid : -1;
 }
@@ -162,11 +167,12 @@ CommandResult WaitWithin(pid_t pid, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound) {
+CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
+                             std::chrono::milliseconds bound) {
   std::wcout.flush();
   InterruptsIgnored interrupts;
   int error = 0;
-  const pid_t pid = StartShell(line, error);
+  const pid_t pid = StartShell(line, folder, error);
   if (pid < 0) return {CommandResult::NOT_STARTED, error};
   return WaitWithin(pid, bound);
 }

@@ -15,12 +15,29 @@ using platform::RunCommandLine;
 
 TEST(RunCommandLineTest, ReturnsTheExitStatus) {
   testing_support::ScopedTempDir dir;
-  const CommandResult good = RunCommandLine("exit 0", 60s);
+  const CommandResult good = RunCommandLine("exit 0", dir.path(), 60s);
   EXPECT_TRUE(good.Succeeded());
-  const CommandResult bad = RunCommandLine("exit 3", 60s);
+  const CommandResult bad = RunCommandLine("exit 3", dir.path(), 60s);
   EXPECT_EQ(bad.ending, CommandResult::EXITED);
   EXPECT_EQ(bad.status, 3);
   EXPECT_FALSE(bad.Succeeded());
+}
+
+// The line's relative names are taken in the folder it is given, and the
+// installer's own working folder stays where it was.
+TEST(RunCommandLineTest, RunsInTheGivenFolder) {
+  testing_support::ScopedTempDir dir;
+  const fs::path before = fs::current_path();
+  fs::create_directory(dir.path() / "game");
+  testing_support::WriteFile(dir.path() / "game" / "in", "here");
+#ifdef _WIN32
+  const char line[] = "copy in out>nul";
+#else
+  const char line[] = "cp in out";
+#endif
+  EXPECT_TRUE(RunCommandLine(line, dir.path() / "game", 60s).Succeeded());
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "game" / "out"), "here");
+  EXPECT_EQ(fs::current_path(), before);
 }
 
 // A command that never ends is stopped at the bound together with what it
@@ -29,19 +46,22 @@ TEST(RunCommandLineTest, ReturnsTheExitStatus) {
 TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
   testing_support::ScopedTempDir dir;
 #ifdef _WIN32
-  testing_support::WriteFile("hang.bat", "@echo off\r\n:again\r\necho x>>trace\r\ngoto again\r\n");
+  testing_support::WriteFile(dir.path() / "hang.bat",
+                             "@echo off\r\n:again\r\necho x>>trace\r\ngoto again\r\n");
   const char line[] = "cmd /c hang.bat>nul 2>>log";
 #else
-  testing_support::WriteFile("hang", "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
-  fs::permissions("hang", fs::perms::owner_all);
+  testing_support::WriteFile(dir.path() / "hang",
+                             "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
+  fs::permissions(dir.path() / "hang", fs::perms::owner_all);
   const char line[] = "./hang>/dev/null 2>>log";
 #endif
-  const CommandResult result = RunCommandLine(line, 1500ms);
+  const CommandResult result = RunCommandLine(line, dir.path(), 1500ms);
   EXPECT_EQ(result.ending, CommandResult::TIMED_OUT);
-  ASSERT_TRUE(fs::exists("trace"));  // it did run
-  const auto size = fs::file_size("trace");
+  const fs::path trace = dir.path() / "trace";
+  ASSERT_TRUE(fs::exists(trace));  // it did run
+  const auto size = fs::file_size(trace);
   std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(fs::file_size("trace"), size);
+  EXPECT_EQ(fs::file_size(trace), size);
 }
 
 }  // namespace

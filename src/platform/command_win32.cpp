@@ -50,6 +50,17 @@ std::string InterpreterLine(const std::string& line) {
   return "\"" + interpreter + "\" /c " + line;
 }
 
+std::string Narrow(const std::wstring& wide, UINT codePage) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), length, narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+std::string AnsiPath(const std::filesystem::path& path) { return Narrow(path.native(), CP_ACP); }
+
 }  // namespace
 
 // cmd.exe finds the archiver in the current folder by its bare name.
@@ -62,17 +73,11 @@ const char kListCommandFormat[] = "{0} l -slt .\\{1}>.\\{2} 2>>{3}";
 const char kNullDevice[] = "nul";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) {
-  const std::wstring& wide = path.native();
-  if (wide.empty()) return {};
-  const UINT codePage = FileSystemCodePage();
-  const int length = static_cast<int>(wide.size());
-  int size = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), length, narrow.data(), size, nullptr, nullptr);
-  return narrow;
+  return Narrow(path.native(), FileSystemCodePage());
 }
 
-CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds bound) {
+CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
+                             std::chrono::milliseconds bound) {
   std::wcout.flush();
   KillingJob job;
   std::string commandLine = InterpreterLine(line);
@@ -82,8 +87,11 @@ CommandResult RunCommandLine(const std::string& line, std::chrono::milliseconds 
   // Inherited handles and the narrow line, as system() starts the
   // interpreter: the console's standard handles reach the archiver.  It
   // starts suspended so that it is in the job before it can start anything.
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                      &startup, &process))
+  // The narrow call takes its folder in the ANSI code page, as it takes the
+  // line.
+  const std::string directory = AnsiPath(folder);
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                      folder.empty() ? nullptr : directory.c_str(), &startup, &process))
     return {CommandResult::NOT_STARTED, static_cast<int>(GetLastError())};
   const bool inJob = job.Take(process.hProcess);
   ResumeThread(process.hThread);

@@ -33,4 +33,34 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
 /// std::filesystem::filesystem_error on failure, and `to` is then unchanged.
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// The changes that an install makes to the game folder, behind one face so
+/// that a test can make any of them fail.  The real disk is RealDisk.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  /// As platform::WriteNewFile.
+  virtual bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data,
+                            std::size_t size) = 0;
+  /// As platform::CopyToNewFile.
+  virtual bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  /// As platform::RenameOver.
+  virtual void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  /// Creates the folder `path`; false when it cannot, or when an entry of
+  /// that name exists already.
+  virtual bool MakeFolder(const std::filesystem::path& path) = 0;
+  /// Removes a file, a link or an empty folder; absence is no error.
+  /// Raises std::filesystem::filesystem_error on any other failure.
+  virtual void Remove(const std::filesystem::path& path) = 0;
+};
+
+/// The file system itself.
+class RealDisk : public Disk {
+ public:
+  bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) override;
+  bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool MakeFolder(const std::filesystem::path& path) override;
+  void Remove(const std::filesystem::path& path) override;
+};
+
 }  // namespace platform

@@ -25,35 +25,37 @@ std::string Pattern(std::size_t size) {
 
 TEST(CopyToNewFileTest, CopiesEveryByteAndNeverReplaces) {
   testing_support::ScopedTempDir dir;
+  const auto at = [&](const char* name) { return dir.path() / name; };
   const std::string bytes = Pattern((3 << 20) + 17);  // more than one buffer
-  WriteFile("from", bytes);
-  ASSERT_TRUE(platform::CopyToNewFile("from", "to"));
-  EXPECT_EQ(ReadFile("to"), bytes);
+  WriteFile(at("from"), bytes);
+  ASSERT_TRUE(platform::CopyToNewFile(at("from"), at("to")));
+  EXPECT_EQ(ReadFile(at("to")), bytes);
 
-  WriteFile("kept", "keep me");
-  EXPECT_FALSE(platform::CopyToNewFile("from", "kept"));
-  EXPECT_EQ(ReadFile("kept"), "keep me");
-  EXPECT_FALSE(platform::CopyToNewFile("missing", "new"));
-  EXPECT_FALSE(fs::exists("new"));
-  fs::create_directory("folder");
-  EXPECT_FALSE(platform::CopyToNewFile("folder", "new"));
-  EXPECT_FALSE(fs::exists("new"));
+  WriteFile(at("kept"), "keep me");
+  EXPECT_FALSE(platform::CopyToNewFile(at("from"), at("kept")));
+  EXPECT_EQ(ReadFile(at("kept")), "keep me");
+  EXPECT_FALSE(platform::CopyToNewFile(at("missing"), at("new")));
+  EXPECT_FALSE(fs::exists(at("new")));
+  fs::create_directory(at("folder"));
+  EXPECT_FALSE(platform::CopyToNewFile(at("folder"), at("new")));
+  EXPECT_FALSE(fs::exists(at("new")));
 }
 
 TEST(RenameOverTest, ReplacesTheTargetOrLeavesItAsItWas) {
   testing_support::ScopedTempDir dir;
-  WriteFile("new", "english");
-  WriteFile("old", "chinese");
-  platform::RenameOver("new", "old");
-  EXPECT_EQ(ReadFile("old"), "english");
-  EXPECT_FALSE(fs::exists("new"));
+  const auto at = [&](const char* name) { return dir.path() / name; };
+  WriteFile(at("new"), "english");
+  WriteFile(at("old"), "chinese");
+  platform::RenameOver(at("new"), at("old"));
+  EXPECT_EQ(ReadFile(at("old")), "english");
+  EXPECT_FALSE(fs::exists(at("new")));
 
-  EXPECT_THROW(platform::RenameOver("missing", "old"), fs::filesystem_error);
-  EXPECT_EQ(ReadFile("old"), "english");
-  fs::create_directories("folder/inside");
-  EXPECT_THROW(platform::RenameOver("old", "folder"), fs::filesystem_error);
-  EXPECT_TRUE(fs::is_directory("folder/inside"));
-  EXPECT_EQ(ReadFile("old"), "english");
+  EXPECT_THROW(platform::RenameOver(at("missing"), at("old")), fs::filesystem_error);
+  EXPECT_EQ(ReadFile(at("old")), "english");
+  fs::create_directories(at("folder/inside"));
+  EXPECT_THROW(platform::RenameOver(at("old"), at("folder")), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_directory(at("folder/inside")));
+  EXPECT_EQ(ReadFile(at("old")), "english");
 }
 
 #ifndef _WIN32
@@ -79,17 +81,34 @@ class FileSizeLimit {
 
 TEST(FilesTest, ShortWritesFailAndLeaveNoPartialFile) {
   testing_support::ScopedTempDir dir;
+  const auto at = [&](const char* name) { return dir.path() / name; };
   const std::string bytes = Pattern(3 << 20);
-  WriteFile("from", bytes);
+  WriteFile(at("from"), bytes);
   FileSizeLimit limit(1 << 20);
   EXPECT_FALSE(
-      platform::WriteNewFile("new", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  EXPECT_FALSE(fs::exists("new"));
-  EXPECT_FALSE(platform::CopyToNewFile("from", "copy"));
-  EXPECT_FALSE(fs::exists("copy"));
-  EXPECT_TRUE(platform::WriteNewFile("small", reinterpret_cast<const std::uint8_t*>(bytes.data()), 1000));
-  EXPECT_EQ(ReadFile("small"), bytes.substr(0, 1000));
+      platform::WriteNewFile(at("new"), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_FALSE(fs::exists(at("new")));
+  EXPECT_FALSE(platform::CopyToNewFile(at("from"), at("copy")));
+  EXPECT_FALSE(fs::exists(at("copy")));
+  EXPECT_TRUE(platform::WriteNewFile(at("small"), reinterpret_cast<const std::uint8_t*>(bytes.data()), 1000));
+  EXPECT_EQ(ReadFile(at("small")), bytes.substr(0, 1000));
 }
 #endif
+
+// The disk behind which an install makes its changes: a removal of what is
+// not there is no error, one that fails is.
+TEST(RealDiskTest, RemovesAndMakesFolders) {
+  testing_support::ScopedTempDir dir;
+  platform::RealDisk disk;
+  const fs::path folder = dir.path() / "temp";
+  EXPECT_TRUE(disk.MakeFolder(folder));
+  EXPECT_FALSE(disk.MakeFolder(folder));
+  WriteFile(folder / "inside", "x");
+  EXPECT_THROW(disk.Remove(folder), fs::filesystem_error);
+  disk.Remove(folder / "inside");
+  disk.Remove(folder / "inside");
+  disk.Remove(folder);
+  EXPECT_FALSE(fs::exists(folder));
+}
 
 }  // namespace

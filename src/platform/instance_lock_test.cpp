@@ -13,30 +13,33 @@ using platform::LockResult;
 
 TEST(InstanceLockTest, SecondHolderIsTurnedAwayUntilTheFirstReleases) {
   testing_support::ScopedTempDir dir;
+  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
   auto first = std::make_unique<InstanceLock>();
-  ASSERT_EQ(first->Acquire("orvel.lock"), LockResult::ACQUIRED);
-  EXPECT_TRUE(std::filesystem::exists("orvel.lock"));
+  ASSERT_EQ(first->Acquire(lockPath), LockResult::ACQUIRED);
+  EXPECT_TRUE(std::filesystem::exists(lockPath));
 
   InstanceLock second;
-  EXPECT_EQ(second.Acquire("orvel.lock"), LockResult::HELD_ELSEWHERE);
+  EXPECT_EQ(second.Acquire(lockPath), LockResult::HELD_ELSEWHERE);
 
   first.reset();
-  EXPECT_FALSE(std::filesystem::exists("orvel.lock")) << "an orderly release leaves no file behind";
+  EXPECT_FALSE(std::filesystem::exists(lockPath)) << "an orderly release leaves no file behind";
   InstanceLock third;
-  EXPECT_EQ(third.Acquire("orvel.lock"), LockResult::ACQUIRED);
+  EXPECT_EQ(third.Acquire(lockPath), LockResult::ACQUIRED);
 }
 
 TEST(InstanceLockTest, StaleFileOfAnEndedRunIsTakenOver) {
   testing_support::ScopedTempDir dir;
-  testing_support::WriteFile("orvel.lock", "");
+  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
+  testing_support::WriteFile(lockPath, "");
   InstanceLock lock;
-  EXPECT_EQ(lock.Acquire("orvel.lock"), LockResult::ACQUIRED);
+  EXPECT_EQ(lock.Acquire(lockPath), LockResult::ACQUIRED);
 }
 
 TEST(InstanceLockTest, FolderWhereNoFileCanBeMadeIsNoLockAtAll) {
   testing_support::ScopedTempDir dir;
+  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
   InstanceLock lock;
-  EXPECT_EQ(lock.Acquire(std::filesystem::path("missing-folder") / "orvel.lock"), LockResult::UNAVAILABLE);
+  EXPECT_EQ(lock.Acquire(dir.path() / "missing-folder" / "orvel.lock"), LockResult::UNAVAILABLE);
 }
 
 }  // namespace

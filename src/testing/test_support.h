@@ -25,26 +25,25 @@ class ConsoleCapture {
   std::wstreambuf* saved_;
 };
 
-/// Makes a fresh folder, makes it the working folder, and on destruction
-/// goes back and removes it.
+/// Makes a fresh folder and removes it on destruction.  The working folder
+/// stays where it is: tests hand this folder to the code as its root.
 class ScopedTempDir {
  public:
-  ScopedTempDir() : previous_(std::filesystem::current_path()) {
+  ScopedTempDir() {
     std::random_device seed;
     path_ = std::filesystem::temp_directory_path() /
             ("orvel-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
     std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
   }
   ~ScopedTempDir() {
-    std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  std::filesystem::path previous_;
   std::filesystem::path path_;
 };
 

@@ -31,7 +31,6 @@ ADDING = "正在安装汉化文件...\n"
 CLEANING = "正在清理临时文件...\n"
 FIRST_INSTALL = STARTING + EXTRACTING + BACKING_UP + ADDING + CLEANING
 LATER_INSTALL = STARTING + EXTRACTING + BACKING_UP + BACKUP_SKIPPED + ADDING + CLEANING
-UNEXPECTED = "\n汉化包安装程序发生了意外的错误："
 
 
 def md5(path):
@@ -329,15 +328,36 @@ def test_mode_install(flavour, tmpdir):
 
 
 def test_mode_without_book_archive(flavour, tmpdir):
+    """As for a missing test table: the missing file named on standard
+    error, exit code 1 at once without a key wait, and no scratch file left."""
     game = make_game(tmpdir)
     (game / "orveltest").mkdir()
     s = start_in_test_mode(flavour, game)
-    assert s.wait_for(UNEXPECTED, timeout=60) == STARTING
-    s.wait_for(PRESS_KEY_TO_EXIT)
-    code, _, _ = s.press_key_and_finish()
+    code, _, err = s.finish(timeout=60)
     assert code == 1, code
-    assert not (game / "book.zip").exists()
+    # Wine's sound system may complain of the missing sound card first.
+    err = "".join(line for line in err.splitlines(True) if not line.startswith("ALSA lib "))
+    assert err == "Error on orveltest\\book.zip!\n", repr(err)
+    assert s.rest() == STARTING, repr(s.rest())
+    for name in (flavour.archiver, "book.zip", "temp", "orvel.log"):
+        assert not (game / name).exists(), name
     assert (game / "TechnicalManual" / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+
+
+def checking_line_during_the_digest(flavour, tmpdir):
+    """The checking line is on the screen while a large package is still
+    being digested: it arrives before the question, not with it."""
+    game = make_game(tmpdir)
+    with open(game / "TechnicalManual" / "package.nw", "r+b") as package:
+        package.truncate(400 << 20)
+    s = start_at_menu(flavour, game)
+    s.type("3")
+    s.wait_for(CHECKING, timeout=60)
+    assert INSTALL_PROMPT not in s.rest()
+    s.wait_for(INSTALL_PROMPT, timeout=120)
+    s.type("n")
+    code, _, _ = s.finish(timeout=60)
+    assert code == 0, code
 
 
 SCENARIOS = [
@@ -354,4 +374,5 @@ SCENARIOS = [
     ("archiver_cannot_be_written", archiver_cannot_be_written),
     ("test_mode_install", test_mode_install),
     ("test_mode_without_book_archive", test_mode_without_book_archive),
+    ("checking_line_during_the_digest", checking_line_during_the_digest),
 ]
