@@ -58,7 +58,7 @@ int main() {
   EmbeddedResource song(kMusicId);
   // The reader alone: no device, so nothing plays and no thread runs.
   MidiFileReader reader;
-  if (!reader.Load(song.data, song.size)) {
+  if (!reader.Load(song.data(), static_cast<std::uint32_t>(song.size()))) {
     std::fprintf(stderr, "the bundled song does not load\n");
     return 1;
   }

@@ -82,9 +82,10 @@ pid_t StartShell(const std::string& line, const std::filesystem::path& folder, i
   char* argv[] = {shell, option, command.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // A command that cannot be given its folder must not run in ours.
+  error = folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
-  error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  if (error == 0) error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? pid : -1;

@@ -94,14 +94,22 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
                       folder.empty() ? nullptr : directory.c_str(), &startup, &process))
     return {CommandResult::NOT_STARTED, static_cast<int>(GetLastError())};
   const bool inJob = job.Take(process.hProcess);
-  ResumeThread(process.hThread);
+  const bool resumed = ResumeThread(process.hThread) != static_cast<DWORD>(-1);
   CloseHandle(process.hThread);
+  if (!resumed) {
+    // Still suspended: it would only be found at the bound.
+    const int error = static_cast<int>(GetLastError());
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return {CommandResult::NOT_STARTED, error};
+  }
 
   CommandResult result;
   const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(bound.count()));
   if (waited == WAIT_OBJECT_0) {
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    // An exit status that cannot be read is no success.
+    if (!GetExitCodeProcess(process.hProcess, &code)) code = static_cast<DWORD>(-1);
     result = {CommandResult::EXITED, static_cast<int>(code)};
   } else {
     // Past the bound (or the wait itself failed): end the whole tree, or

@@ -88,6 +88,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // false or the close itself fails (the last data can be lost there).
 bool Finish(int fd, const std::filesystem::path& path, bool complete) {
   complete = close(fd) == 0 && complete;
+  // Best effort: a cut-short file that stays behind is one the next install
+  // knows as its own and removes.
   if (!complete) unlink(path.c_str());
   return complete;
 }

@@ -33,6 +33,8 @@ bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, s
     }
   }
   complete = _close(fd) == 0 && complete;
+  // Best effort: a cut-short file that stays behind is one the next install
+  // knows as its own and removes.
   if (!complete) _wunlink(path.c_str());
   return complete;
 }
@@ -86,7 +88,7 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   const bool complete = CopyContent(source.get(), target.get(), size.QuadPart) && target.Close();
   if (!complete) {
     target.Close();
-    DeleteFileW(to.c_str());
+    DeleteFileW(to.c_str());  // best effort, as in WriteNewFile
   }
   return complete;
 }
