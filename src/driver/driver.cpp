@@ -105,8 +105,8 @@ std::wstring WidenUtf8(const std::string& text) {
 // the archiver reads them: the folder is held from the menu to the end of
 // the run.  Where no lock file can be made, nothing of the manual can be
 // written either, and the run goes on.
-void HoldGameFolder(platform::InstanceLock& lock) {
-  if (lock.Acquire(kLockFileName) == platform::LockResult::HELD_ELSEWHERE)
+void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
+  if (lock.Acquire(game.At(kLockFileName)) == platform::LockResult::HELD_ELSEWHERE)
     throw errortype{AnotherInstallerRunning};
 }
 
@@ -119,7 +119,7 @@ int RunMenuAndOperation() {
   // The working folder, which the player started us in, is the game folder.
   GameFolder game{std::filesystem::path(), false, &disk, &commands};
   try {
-    HoldGameFolder(folderLock);
+    HoldGameFolder(folderLock, game);
     game.testMode = IsTestMode(game.root);
     ShowBannerAndMenu(game.testMode);
     Dispatch(ReadMenuChoice(game.testMode), game);
@@ -137,8 +137,8 @@ int RunMenuAndOperation() {
     // The operation has said what went wrong; the player stops on the way out.
     return abort.exitCode;
   } catch (const std::exception& failure) {
-    // Not an installer error (a file-system failure in test mode, say):
-    // still an orderly end, never a crash.
+    // No operation lets a library failure through on purpose; should one
+    // come (memory exhausted, say), the run still ends in order.
     std::wcout << L"\n汉化包安装程序发生了意外的错误：" << WidenUtf8(failure.what())
                << L"\n按任意键退出程序……";
     platform::WaitForKey();
