@@ -1,5 +1,3 @@
-#include "platform/console.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#include "platform/console.h"
 
 namespace platform {
 
@@ -20,13 +20,10 @@ void InitConsoleOutput() {
 void SetConsoleIcon(int iconId) {
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId));
   HWND window = GetConsoleWindow();
-  if (icon && window)
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  if (icon && window) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
-void SetConsoleTitleText(const std::wstring& title) {
-  SetConsoleTitleW(title.c_str());
-}
+void SetConsoleTitleText(const std::wstring& title) { SetConsoleTitleW(title.c_str()); }
 
 void SetConsoleSize(short columns, short rows) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -25,14 +25,14 @@ using MidiEventHandle = void*;
 /// their natural alignment, so the mirror is packed the same way.
 #pragma pack(push, 1)
 struct MidiHeader {
-  char* data;                  ///< lpData: the records
-  std::uint32_t bufferLength;  ///< dwBufferLength
-  std::uint32_t bytesRecorded; ///< dwBytesRecorded: bytes of records to play
-  std::uintptr_t user;         ///< dwUser
-  std::uint32_t flags;         ///< dwFlags: MHDR_* bits, kept by the device
-  MidiHeader* next;            ///< lpNext
-  std::uintptr_t reserved;     ///< reserved
-  std::uint32_t offset;        ///< dwOffset: the record reported by MOM_POSITIONCB
+  char* data;                   ///< lpData: the records
+  std::uint32_t bufferLength;   ///< dwBufferLength
+  std::uint32_t bytesRecorded;  ///< dwBytesRecorded: bytes of records to play
+  std::uintptr_t user;          ///< dwUser
+  std::uint32_t flags;          ///< dwFlags: MHDR_* bits, kept by the device
+  MidiHeader* next;             ///< lpNext
+  std::uintptr_t reserved;      ///< reserved
+  std::uint32_t offset;         ///< dwOffset: the record reported by MOM_POSITIONCB
   std::uintptr_t reservedWords[8];
 };
 #pragma pack(pop)
@@ -59,18 +59,18 @@ constexpr std::uint32_t kMidiMapper = 0xFFFFFFFF;
 
 /// Result codes; 0 is success.
 constexpr std::uint32_t kMidiOk = 0;
-constexpr std::uint32_t kMidiAllocated = 4;       // MMSYSERR_ALLOCATED
-constexpr std::uint32_t kMidiInvalidHandle = 5;   // MMSYSERR_INVALHANDLE
-constexpr std::uint32_t kMidiNoDriver = 6;        // MMSYSERR_NODRIVER
-constexpr std::uint32_t kMidiInvalidParam = 11;   // MMSYSERR_INVALPARAM
-constexpr std::uint32_t kMidiUnprepared = 64;     // MIDIERR_UNPREPARED
-constexpr std::uint32_t kMidiStillPlaying = 65;   // MIDIERR_STILLPLAYING
+constexpr std::uint32_t kMidiAllocated = 4;      // MMSYSERR_ALLOCATED
+constexpr std::uint32_t kMidiInvalidHandle = 5;  // MMSYSERR_INVALHANDLE
+constexpr std::uint32_t kMidiNoDriver = 6;       // MMSYSERR_NODRIVER
+constexpr std::uint32_t kMidiInvalidParam = 11;  // MMSYSERR_INVALPARAM
+constexpr std::uint32_t kMidiUnprepared = 64;    // MIDIERR_UNPREPARED
+constexpr std::uint32_t kMidiStillPlaying = 65;  // MIDIERR_STILLPLAYING
 
 /// The stream callback: handle, message, the instance given at open, and the
 /// message's two parameters (the header for MOM_DONE and MOM_POSITIONCB).
 using MidiStreamCallback = void(ORVEL_MIDI_CALLBACK*)(MidiStreamHandle stream, std::uint32_t message,
-                                                       std::uintptr_t instance, std::uintptr_t param1,
-                                                       std::uintptr_t param2);
+                                                      std::uintptr_t instance, std::uintptr_t param1,
+                                                      std::uintptr_t param2);
 
 /// How a wait for an event ended.
 enum class EventWait { kSignalled, kTimedOut, kFailed };

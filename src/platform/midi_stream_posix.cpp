@@ -9,7 +9,8 @@ namespace {
 // Windows machine without a MIDI device.
 class NullMidiStreamDevice final : public MidiStreamDevice {
  public:
-  std::uint32_t StreamOpen(MidiStreamHandle* stream, std::uint32_t*, MidiStreamCallback, std::uintptr_t) override {
+  std::uint32_t StreamOpen(MidiStreamHandle* stream, std::uint32_t*, MidiStreamCallback,
+                           std::uintptr_t) override {
     *stream = nullptr;
     return kMidiNoDriver;
   }

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstddef>
 
@@ -53,7 +53,9 @@ class WindowsMidiStreamDevice final : public MidiStreamDevice {
   std::uint32_t StreamOut(MidiStreamHandle stream, MidiHeader* header) override {
     return midiStreamOut(AsStream(stream), AsHeader(header), sizeof(MIDIHDR));
   }
-  std::uint32_t StreamRestart(MidiStreamHandle stream) override { return midiStreamRestart(AsStream(stream)); }
+  std::uint32_t StreamRestart(MidiStreamHandle stream) override {
+    return midiStreamRestart(AsStream(stream));
+  }
   std::uint32_t StreamStop(MidiStreamHandle stream) override { return midiStreamStop(AsStream(stream)); }
   std::uint32_t Reset(MidiStreamHandle stream) override { return midiOutReset(AsOut(stream)); }
   std::uint32_t StreamClose(MidiStreamHandle stream) override { return midiStreamClose(AsStream(stream)); }

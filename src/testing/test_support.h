@@ -2,7 +2,6 @@
 // Helpers for the unit tests: capturing the wide console output and running
 // inside a scoped temporary folder.
 
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -1,0 +1,4 @@
+# Every C++ source follows the repository's .clang-format.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/check-format.sh
