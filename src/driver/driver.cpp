@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "core/game_folder.h"
@@ -23,10 +24,7 @@ constexpr int kIconId = 120;
 constexpr unsigned kNoticeMilliseconds = 6500;
 const wchar_t kLockFileName[] = L"orvel.lock";
 
-void ShowMemorialNotice() {
-  std::wcout
-      << L"\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。";
-}
+void ShowMemorialNotice() { std::wcout << kMemorialNotice; }
 
 bool IsAcceptedChoice(char choice, bool testMode) {
   switch (choice) {
@@ -49,7 +47,7 @@ char ReadMenuChoice(bool testMode) {
     std::optional<char> choice = platform::ReadAnswerChar();
     if (!choice) throw exittype{};
     if (IsAcceptedChoice(*choice, testMode)) return *choice;
-    std::wcout << L"\t无效的选项，请重新选择：";
+    std::wcout << kInvalidChoice;
   }
 }
 
@@ -123,12 +121,12 @@ int RunMenuAndOperation() {
     game.testMode = IsTestMode(game.root);
     ShowBannerAndMenu(game.testMode);
     Dispatch(ReadMenuChoice(game.testMode), game);
-    std::wcout << L"\n完成！按任意键退出！\n";
+    std::wcout << kDone;
     platform::WaitForKey();
     return 0;
   } catch (const errortype& error) {
     ReportError(error);
-    std::wcout << L"\n按任意键退出程序……";
+    std::wcout << kPressKeyToExit;
     platform::WaitForKey();
     return 1;
   } catch (const exittype&) {
@@ -139,8 +137,7 @@ int RunMenuAndOperation() {
   } catch (const std::exception& failure) {
     // No operation lets a library failure through on purpose; should one
     // come (memory exhausted, say), the run still ends in order.
-    std::wcout << L"\n汉化包安装程序发生了意外的错误：" << WidenUtf8(failure.what())
-               << L"\n按任意键退出程序……";
+    std::wcout << kUnexpectedError << WidenUtf8(failure.what()) << kPressKeyToExit;
     platform::WaitForKey();
     return 1;
   }

@@ -2,10 +2,6 @@
 // What the user sees before choosing: banner, credits and menu, or in test
 // mode the notice about the test folder.
 
-/// The installer's version, shown in the title bar and under the banner.
-extern const wchar_t kVersion[];
-extern const wchar_t kTitlePrefix[];
-
 /// Sizes the console, then prints the banner, credits and menu (ending with
 /// the prompt), or in test mode the test notice and test menu.  Raises
 /// errortype code 1 when the banner resource cannot be loaded.

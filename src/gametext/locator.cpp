@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/console_texts.h"
 #include "core/errors.h"
 
 namespace {
@@ -125,11 +126,11 @@ bool HoldsSegmentKey(const std::string& text) {
 
 TextSegment LocateTextSegment(std::iostream& stream) {
   // Flushed at once: the search may take long, and the user should know why.
-  std::wcout << L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n" << std::flush;
+  std::wcout << kLocatingSegment << std::flush;
   TextSegment segment{};
   segment.start = FindInStream(stream, kFirstKey) + kStartOffset;
-  std::wcout << L"找到文本起始点：0x" << Hex(segment.start) << std::endl;
+  std::wcout << kSegmentStartFound << Hex(segment.start) << std::endl;
   segment.length = FindInStream(stream, kSecondKey) - kLengthCorrection;
-  std::wcout << L"找到文本长度：0x" << Hex(segment.length) << std::endl;
+  std::wcout << kSegmentLengthFound << Hex(segment.length) << std::endl;
   return segment;
 }

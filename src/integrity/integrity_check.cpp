@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "core/console_texts.h"
 #include "core/errors.h"
 #include "integrity/md5.h"
 #include "platform/console.h"
@@ -24,7 +25,7 @@ bool AskToProceed() {
       case 'n':
         return false;
       default:
-        std::wcout << L"无效的选项，请重新选择：";
+        std::wcout << kInvalidAnswer;
     }
   }
 }
@@ -36,7 +37,7 @@ void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& pat
   if (game.testMode) return;
   DigestInput input(game.At(path));
   // On the screen before the digest starts: a large file takes seconds.
-  std::wcout << L"正在校验游戏文件完整性，请稍候..." << std::endl;
+  std::wcout << kCheckingIntegrity << std::flush;
   MD5 md5;
   md5.update(input.stream);
   if (md5.hexdigest() == expectedDigest) return;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "manual/archive_commands.h"
@@ -21,12 +22,6 @@
 namespace fs = std::filesystem;
 
 const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
-const wchar_t kManualInstallPrompt[] =
-    L"远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
-    L"强行安装可能破环游戏文件，是否继续安装？（Y/N）:";
-const wchar_t kManualRestorePrompt[] =
-    L"远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
-    L"强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:";
 
 fs::path ManualFolderPath() { return L"TechnicalManual"; }
 fs::path ManualPackagePath() { return ManualFolderPath() / L"package.nw"; }
@@ -194,7 +189,7 @@ void BackUpEnglishPackage(const GameFolder& game) {
     const CommandResult test = TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true);
     if (TimedOut(test)) throw errortype{ArchiverTimedOut};
     if (!test.Succeeded()) throw errortype{BackupNotWhole};
-    std::wcout << L"备份文件失败，可能是之前已经有过备份，跳过该步骤。\n";
+    std::wcout << kBackupSkipped;
     return;
   }
   const fs::path part = game.At(ManualBackupPartPath());
@@ -278,22 +273,22 @@ AddOutcome AddBookToPackage(const GameFolder& game) {
 void InstallManual(const GameFolder& game) {
   RefuseEntriesNotOurs(game);
   RemoveScratchFiles(game, true);
-  // Each step's line is on the screen before the step starts (std::endl):
-  // the copy of a large package takes seconds.
-  std::wcout << L"开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n";
-  std::wcout << L"正在释放汉化所需临时文件..." << std::endl;
+  // Each step's line is on the screen before the step starts (flushed): the
+  // copy of a large package takes seconds.
+  std::wcout << kManualInstallStarting;
+  std::wcout << kReleasingScratchFiles << std::flush;
   ReleaseScratchFiles(game);
 
-  std::wcout << L"正在解压中文汉化数据..." << std::endl;
+  std::wcout << kExtractingBook << std::flush;
   ExtractBook(game);
 
-  std::wcout << L"正在备份英文文件..." << std::endl;
+  std::wcout << kBackingUpPackage << std::flush;
   BackUpEnglishPackage(game);
 
-  std::wcout << L"正在安装汉化文件..." << std::endl;
+  std::wcout << kAddingBook << std::flush;
   const AddOutcome outcome = AddBookToPackage(game);
 
-  std::wcout << L"正在清理临时文件..." << std::endl;
+  std::wcout << kCleaningUp << std::flush;
   RemoveScratchFiles(game, false);
   if (outcome.timedOut) throw errortype{ArchiverTimedOut};
   CheckInstallLog(game.root);

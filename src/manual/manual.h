@@ -11,10 +11,9 @@
 
 /// MD5 text of the English package.nw as the game ships it.
 extern const char ManualPackageMd5[];
-/// The questions asked when the package (choice 3) or its backup (choice 4)
-/// does not have that digest.
-extern const wchar_t kManualInstallPrompt[];
-extern const wchar_t kManualRestorePrompt[];
+// The questions asked when the package (choice 3) or its backup (choice 4)
+// does not have that digest are kManualInstallPrompt and kManualRestorePrompt
+// of core/console_texts.h.
 
 /// Each accessor returns a new path on every call.
 std::filesystem::path ManualFolderPath();   ///< TechnicalManual

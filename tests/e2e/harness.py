@@ -19,6 +19,7 @@ import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from types import SimpleNamespace
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -289,33 +290,95 @@ def as_nobody(argv):
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
 
 
-# The installer's fixed texts, as the screens show them.
-MENU_PROMPT = "\t键入相应的选项编号并回车："
-INVALID_CHOICE = "\t无效的选项，请重新选择："
-DONE = "\n完成！按任意键退出！\n"
-PRESS_KEY_TO_EXIT = "\n按任意键退出程序……"
-TEST_MENU_END = "\t\t4.(不可用)\n"
+# The installer's fixed texts come from the table that the programs are built
+# from; reading it here keeps the scenarios from holding a copy that drifts.
+CONSOLE_TEXTS_FILE = ROOT / "src/core/console_texts.inc"
 
-ERROR_MESSAGES = {
-    1: "调取汉化资源文件失败，请检查汉化包是否受损。",
-    2: "访问游戏文件失败，请确认本程序已经放在Velmarra文件夹下，并且游戏文件没有被其他程序占用。",
-    3: "释放文件因未知原因失败。",
-    4: "未能正确读取日志文件，无法确定汉化是否成功完成。",
-    5: "汉化安装已完成，但安装过程中出现了一些错误，因此不能确定是否成功。\n在orvel.log文件中有关于错误的更详细的信息。",
-    6: "尝试删除文件因未知原因失败。",
-    8: "重命名文件失败，未能还原英文文件。",
-    9: "未能在游戏文件中找到文本段的位置，可能是因为游戏版本不同或游戏文件已损坏导致的，汉化因而未能安装。",
-    10: "英文备份文件TechnicalManual\\package.nw.bak不完整或已损坏，未能通过7-Zip的完整性测试。操作已停止，手册文件没有被改动。",
-    11: "备份英文文件TechnicalManual\\package.nw失败，可能是磁盘空间不足。汉化没有安装，手册文件没有被改动。",
-    12: "游戏文件夹中已有一个不是本程序创建的temp，为免删除您的文件，安装已停止。请将它移走或改名后再试。",
-    13: "游戏文件夹中已有一个不是本程序释放的book.zip，为免删除您的文件，安装已停止。请将它移走或改名后再试。",
-    14: ("游戏文件夹中已有一个不是本程序释放的7-Zip程序文件（7za.exe或7za），为免删除您的文件，安装已停止。"
-         "请将它移走或改名后再试。"),
-    15: "另一个汉化包安装程序正在这个游戏文件夹中运行，请等它结束后再运行本程序。",
-    16: "要写入的文本表中含有“English”或“French”字样，写入后将无法再找到游戏文件中的文本段，因此没有写入。",
-    17: "解压中文汉化数据失败，汉化没有安装，手册文件没有被改动。\n在orvel.log文件中有关于错误的更详细的信息。",
-    18: "7-Zip运行超过30分钟仍未结束，已被终止，操作因而没有完成。",
-}
+_TOKEN = re.compile(r'''
+    (?P<space>\s+)
+  | (?P<comment>//[^\n]*)
+  | (?P<string>"(?:[^"\\\n]|\\.)*")
+  | (?P<name>[A-Za-z_]\w*)
+  | (?P<number>\d+)
+  | (?P<punct>[(),])
+''', re.VERBOSE)
+_STRING_ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"'}
+
+
+def _tokens(source, file):
+    at = 0
+    while at < len(source):
+        match = _TOKEN.match(source, at)
+        if not match:
+            line = source.count("\n", 0, at) + 1
+            raise ValueError(f"{file}:{line}: cannot read {source[at:at + 40]!r}")
+        if match.lastgroup not in ("space", "comment"):
+            yield match.lastgroup, match.group(), source.count("\n", 0, at) + 1
+        at = match.end()
+
+
+def _unescape(literal, file, line):
+    def one(match):
+        if match.group(1) not in _STRING_ESCAPES:
+            raise ValueError(f"{file}:{line}: escape \\{match.group(1)} is not one the table uses")
+        return _STRING_ESCAPES[match.group(1)]
+    return re.sub(r"\\(.)", one, literal[1:-1])
+
+
+def read_console_texts(file=CONSOLE_TEXTS_FILE):
+    """The table's texts by name, and its error messages by code number.
+
+    Reads only the shape the table keeps to (see its head): an entry
+    ORVEL_TEXT(name, literals) or ORVEL_ERROR_TEXT(enumerator, number,
+    literals); adjacent literals are joined.  Anything else is an error, so
+    that a change to the table cannot quietly drop a text."""
+    tokens = list(_tokens(Path(file).read_text(encoding="utf-8"), file))
+    texts, errors = {}, {}
+    at = 0
+
+    def take(kind, value=None):
+        nonlocal at
+        if at >= len(tokens):
+            raise ValueError(f"{file}: ends inside an entry")
+        got_kind, got, line = tokens[at]
+        if got_kind != kind or (value is not None and got != value):
+            raise ValueError(f"{file}:{line}: expected {value or kind}, found {got!r}")
+        at += 1
+        return got, line
+
+    while at < len(tokens):
+        macro, line = take("name")
+        if macro not in ("ORVEL_TEXT", "ORVEL_ERROR_TEXT"):
+            raise ValueError(f"{file}:{line}: unknown entry {macro}")
+        take("punct", "(")
+        name, _ = take("name")
+        take("punct", ",")
+        if macro == "ORVEL_ERROR_TEXT":
+            number = int(take("number")[0])
+            take("punct", ",")
+        literal, line = take("string")
+        text = _unescape(literal, file, line)
+        while at < len(tokens) and tokens[at][0] == "string":
+            literal, line = take("string")
+            text += _unescape(literal, file, line)
+        take("punct", ")")
+        table, key = (errors, number) if macro == "ORVEL_ERROR_TEXT" else (texts, name)
+        if key in table:
+            raise ValueError(f"{file}:{line}: {key} is in the table twice")
+        table[key] = text
+    return texts, errors
+
+
+_TEXTS, ERROR_MESSAGES = read_console_texts()
+# The texts by their names in the programs: TEXT.kMenuPrompt, TEXT.kDone ...
+TEXT = SimpleNamespace(**_TEXTS)
+
+MENU_PROMPT = TEXT.kMenuPrompt
+INVALID_CHOICE = TEXT.kInvalidChoice
+DONE = TEXT.kDone
+PRESS_KEY_TO_EXIT = TEXT.kPressKeyToExit
+# The last line of the test run's menu, which has no prompt.
+TEST_MENU_END = TEXT.kTestMenu.splitlines(keepends=True)[-1]
 
 
 def start_at_menu(flavour, game_dir, **kwargs):
