@@ -12,18 +12,10 @@ import threading
 import time
 
 from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES,
-                     TEST_MENU_END, Session, make_game, start_at_menu)
+                     TEST_MENU_END, TEXT, Session, make_game, start_at_menu)
 
-NOTICE = "\n" * 12 + "\t\t\t谨以此汉化包纪念我们已故的汉化组成员，愿星光永远照亮你的航路。"
-
-TEST_SCREEN = (
-    "检测到\"orveltest\"文件夹，安装程序以内部测试模式启动。\n"
-    "请确保orveltest文件夹内有以下内容：\n"
-    "\t文件 English.csv——从平台处下载的、或是经过自己修改的游戏汉化文件；\n"
-    "\t文件 book.zip——远征手册package.nw文件解压汉化后的文件打包而成的压缩包（只需要打包修改过的文件即可）；\n"
-    "以上文件一旦缺少，对应的功能将不能正常运行，且程序并不会特意检测相应错误，因此可能出现不可知的问题。\n"
-    "测试模式下程序也不一定会备份原有的英文文件，请自行做好备份。\n"
-    "\n\n\t请选择功能：\n\t\t1.安装游戏汉化\n\t\t2.(不可用)\n\t\t3.安装远征手册汉化\n\t\t4.(不可用)\n")
+NOTICE = TEXT.kMemorialNotice
+TEST_SCREEN = TEXT.kTestModeNotice + TEXT.kTestMenu
 
 
 def banner_on_screen():
@@ -35,18 +27,12 @@ def banner_on_screen():
 
 def normal_screen():
     return (banner_on_screen() + "\n"
-            + "\n\t\t\t\t《远星：维尔玛拉》ORVEL简体中文汉化包-V1.3.0Vidi6\n\n"
-            + "\t\tORVEL《维尔玛拉》汉化组成员：\n"
-            + "\t\t策划：组员甲、组员乙 \n"
-            + "\t\t翻译：组员丙、组员丁、组员戊、组员己\n"
-            + "\t\t校对：组员庚、组员辛\n"
-            + "\t\t顾问：组员壬、组员癸\n"
+            + "\n\t\t\t\t" + TEXT.kTitlePrefix + TEXT.kVersion + "\n\n"
+            + TEXT.kCredits
             + "\n"
-            + "\t\t在此感谢友邻汉化组的帮助\n"
+            + TEXT.kThanks
             + "\n"
-            + "\t请将本程序放入游戏根目录（Velmarra文件夹）后运行。\n"
-            + "\t请选择功能：\n"
-            + "\t\t1.安装游戏汉化\n\t\t2.还原游戏英文\n\t\t3.安装远征手册汉化\n\t\t4.还原远征手册英文\n"
+            + TEXT.kMenu
             + MENU_PROMPT)
 
 
@@ -148,7 +134,7 @@ def chinese_without_any_installed_locale(flavour, tmpdir):
     s.type("5")
     assert s.wait_for(INVALID_CHOICE) == ""
     s.type("2")
-    assert "找到文本长度：0x" in s.wait_for(DONE, timeout=120)
+    assert TEXT.kSegmentLengthFound in s.wait_for(DONE, timeout=120)
     code, _, err = s.press_key_and_finish()
     assert code == 0 and err == "", (code, err)
 

@@ -8,14 +8,14 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, WINE_LOADER, Session,
-                     as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu)
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, TEXT, WINE_LOADER,
+                     Session, as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu)
 from scenarios_driver import start_wrapped
 
 ASSETS = "sharedassets0.assets"
 CHINESE = (RESOURCES / "chinese.csv").read_bytes()
 ENGLISH = (RESOURCES / "english.csv").read_bytes()
-NOTICE = "正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n"
+NOTICE = TEXT.kLocatingSegment
 
 
 # --- the text table as the installer converts it -------------------------
@@ -109,7 +109,7 @@ def hex64(value):
 
 def locator_lines(data):
     start, length = segment(data)
-    return NOTICE + f"找到文本起始点：0x{start:x}\n" + f"找到文本长度：0x{hex64(length)}\n"
+    return NOTICE + f"{TEXT.kSegmentStartFound}{start:x}\n" + f"{TEXT.kSegmentLengthFound}{hex64(length)}\n"
 
 
 def with_crlf(text):
@@ -182,7 +182,7 @@ def keys_missing_or_in_the_wrong_order(flavour, tmpdir):
     data_file = game / "Velmarra_Data" / ASSETS
     cases = [
         (b"no keys here, english and french in lower case", NOTICE),
-        (b"xx French, then English and nothing behind it", NOTICE + "找到文本起始点：0x1c\n"),
+        (b"xx French, then English and nothing behind it", NOTICE + TEXT.kSegmentStartFound + "1c\n"),
         (b"ENGLISH FRENCH", NOTICE),
     ]
     for content, printed in cases:
@@ -240,7 +240,7 @@ def test_mode_without_table(flavour, tmpdir):
     (game / "orveltest").mkdir()
     original = (game / "Velmarra_Data" / ASSETS).read_bytes()
     s = Session(flavour, game)
-    s.wait_for("\t\t4.(不可用)\n", timeout=90)
+    s.wait_for(TEST_MENU_END, timeout=90)
     s.type("1")
     exit_code, _, err = s.finish(timeout=60)
     assert exit_code == 1, exit_code
@@ -262,7 +262,7 @@ def test_mode_table_read_in_text_mode(flavour, tmpdir):
     data_file = game / "Velmarra_Data" / ASSETS
     original = data_file.read_bytes()
     s = Session(flavour, game)
-    s.wait_for("\t\t4.(不可用)\n", timeout=90)
+    s.wait_for(TEST_MENU_END, timeout=90)
     s.type("1")
     assert expect_done(s) == locator_lines(original)
     expected = converted(table.replace(b"\r\n", b"\n"))

@@ -9,7 +9,8 @@ import shlex
 import subprocess
 import time
 
-from harness import ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, Session, expect_done, make_game
+from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, Session, expect_done,
+                     make_game)
 from scenarios_driver import TerminalRun
 from scenarios_gametext import ASSETS, CHINESE, assert_written, converted
 from scenarios_manual import INSTALL_PROMPT, assert_installed
@@ -177,7 +178,7 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
                         start_in=parent if from_above else None)
             s.wait_for(MENU_PROMPT, timeout=90)
             os.write(answers, b"1\n")
-            s.wait_for("\n完成！按任意键退出！\n", timeout=120)
+            s.wait_for(DONE, timeout=120)
             os.write(answers, b"\n")
             code, _, err = s.finish()
             assert (code, err) == (0, ""), (name, code, err)
@@ -231,7 +232,7 @@ def input_from_a_pipe_or_a_file_needs_no_terminal(flavour, tmpdir):
         s = Session(flavour, game, env=emulators.env(), stdin=typed)
         code, out, err = s.finish(timeout=60)
     assert (code, err) == (0, ""), (code, err)
-    assert out.endswith(MENU_PROMPT + "\t无效的选项，请重新选择："), out[-200:]
+    assert out.endswith(MENU_PROMPT + INVALID_CHOICE), out[-200:]
     assert emulators.calls() == []
 
 

@@ -10,25 +10,23 @@ import time
 import zipfile
 
 from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, SAMPLE_GAME,
-                     TEST_MENU_END, WINDOWS_BUILD, Session, expect_done, make_game, start_at_menu)
+                     TEST_MENU_END, TEXT, WINDOWS_BUILD, Session, expect_done, make_game, start_at_menu)
 
 ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"
 BOOK = RESOURCES / "book.zip"
 # The empty file by which the installer knows the folder temp as its own.
 SCRATCH_MARKER = ".orvel-scratch"
 
-CHECKING = "正在校验游戏文件完整性，请稍候...\n"
-INSTALL_PROMPT = ("远征手册文件MD5校验失败，这可能是由于游戏版本不同，或是已经安装了汉化包引起的。"
-                  "强行安装可能破环游戏文件，是否继续安装？（Y/N）:")
-RESTORE_PROMPT = ("远征手册英文备份文件MD5校验失败，这可能是由于游戏版本不同，或是备份文件损坏造成的。"
-                  "强行卸载汉化可能破环游戏文件，是否继续卸载？（Y/N）:")
-INVALID_ANSWER = "无效的选项，请重新选择："
-STARTING = "开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n正在释放汉化所需临时文件...\n"
-EXTRACTING = "正在解压中文汉化数据...\n"
-BACKING_UP = "正在备份英文文件...\n"
-BACKUP_SKIPPED = "备份文件失败，可能是之前已经有过备份，跳过该步骤。\n"
-ADDING = "正在安装汉化文件...\n"
-CLEANING = "正在清理临时文件...\n"
+CHECKING = TEXT.kCheckingIntegrity
+INSTALL_PROMPT = TEXT.kManualInstallPrompt
+RESTORE_PROMPT = TEXT.kManualRestorePrompt
+INVALID_ANSWER = TEXT.kInvalidAnswer
+STARTING = TEXT.kManualInstallStarting + TEXT.kReleasingScratchFiles
+EXTRACTING = TEXT.kExtractingBook
+BACKING_UP = TEXT.kBackingUpPackage
+BACKUP_SKIPPED = TEXT.kBackupSkipped
+ADDING = TEXT.kAddingBook
+CLEANING = TEXT.kCleaningUp
 FIRST_INSTALL = STARTING + EXTRACTING + BACKING_UP + ADDING + CLEANING
 LATER_INSTALL = STARTING + EXTRACTING + BACKING_UP + BACKUP_SKIPPED + ADDING + CLEANING
 
