@@ -1,9 +1,8 @@
 # A second valid pack, generated with other counts and sizes than the
-# sample's, builds into the native program, whose unit tests and end-to-end
-# scenarios pass on it: the tests judge a pack by what it must be.  Then each
-# of a translator's usual mistakes in its Chinese table fails the build with
-# the table's line and the problem.  (Native only: the Windows build runs the
-# same check, and its tests the same expectations, on the sample pack.)
+# sample's, builds into the native program and the Windows program, whose
+# unit tests and end-to-end scenarios pass on it: the tests judge a pack by
+# what it must be.  Then each of a translator's usual mistakes in its Chinese
+# table fails the build with the table's line and the problem.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
@@ -16,12 +15,38 @@ configure() {
 configure "$out/pack/resources"
 cmake --build "$build" --target installer unit_tests
 "$build/unit_tests" --gtest_brief=1
+
+# The Windows program of the same pack, of the width that this machine's Wine
+# runs (tools/wine-env.sh says which and why).
+windows_failed=0
+if source tools/wine-env.sh; then
+  windows=$out/$ORVEL_WIN_FLAVOUR
+  case $ORVEL_WIN_FLAVOUR in win32) toolchain=i686 ;; *) toolchain=x86_64 ;; esac
+  cmake -G Ninja -S . -B "$windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_RESOURCE_DIR="$out/pack/resources" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/${toolchain}-w64-mingw32.cmake" >/dev/null
+  cmake --build "$windows" --target installer unit_tests
+  # The Windows tests cannot predict the song's stream themselves: they get
+  # the prediction for this pack's song, and must not skip it.
+  /usr/bin/python3 tests/music/predict_stream.py "$out/pack/resources/song.mid" > "$windows/song-prediction.txt"
+  (cd "$windows" && ORVEL_MIDI_PREDICTION="Z:${windows//\//\\}\\song-prediction.txt" \
+     "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) | tee "$windows/unit-tests.log"
+  if grep -q SKIPPED "$windows/unit-tests.log"; then
+    echo "alternative pack: FAILED: a Windows unit test was skipped"
+    exit 1
+  fi
+  flavours=()
+else
+  echo "alternative pack: the Windows program cannot run here (see the reason above); only the native one is tested"
+  windows=$out/no-windows-build
+  flavours=(--flavour native)
+  windows_failed=1
+fi
+
 # The scenarios that read the pack (its tables, banner and manual archive)
-# take it from the build (its resource-dir.txt); the others meet the same
-# program on the sample pack in suite 30.  No Windows build of this pack is
-# made.
-ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$out/no-windows-build \
-  /usr/bin/python3 tests/e2e/run_e2e.py --flavour native -j 4 -k gametext/ -k driver/ -k manual/
+# take it from the builds (their resource-dir.txt); the others meet the same
+# programs on the sample pack in suite 30.
+ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$windows \
+  /usr/bin/python3 tests/e2e/run_e2e.py "${flavours[@]}" -j 4 -k gametext/ -k driver/ -k manual/
 
 failed=0
 for expected in "$out"/pack/broken/*.expected; do
@@ -37,4 +62,5 @@ for expected in "$out"/pack/broken/*.expected; do
   fi
 done
 configure "$out/pack/resources"
-exit $failed
+[ $windows_failed -eq 0 ] || echo "alternative pack: FAILED: the Windows program could not be tested"
+[ $failed -eq 0 ] && [ $windows_failed -eq 0 ]
