@@ -2,7 +2,8 @@
 """When the status line of menu choice 3 reaches a terminal, against the
 prompt that follows the digest of a 1 GiB package.
 
-    bench/status_lines.py [PROGRAM]    (default: build/native/orvel-installer)
+    bench/status_lines.py [PROGRAM]    (default: build/native/orvel-installer,
+                                        built first so that it is current)
 
 Starts the installer on a pseudo-terminal in a copy of the sample game whose
 TechnicalManual/package.nw is 1 GiB (so its digest differs and the question
@@ -15,6 +16,7 @@ import os
 import pty
 import select
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -68,7 +70,12 @@ class Terminal:
 
 
 def main():
-    program = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build/native/orvel-installer").resolve()
+    if len(sys.argv) > 1:
+        program = Path(sys.argv[1]).resolve()
+    else:
+        subprocess.run([str(ROOT / "tools/build.sh"), "native", "--target", "installer"], check=True,
+                       stdout=subprocess.DEVNULL)
+        program = ROOT / "build/native/orvel-installer"
     with tempfile.TemporaryDirectory(prefix="orvel-status-") as tmp:
         game = Path(tmp) / "game"
         shutil.copytree(ROOT / "sample-game", game)
