@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 
-const char kFirstKey[] = "English";
-const char kSecondKey[] = "French";
+const char* const kFirstKey = kSegmentKeys[0];
+const char* const kSecondKey = kSegmentKeys[1];
 constexpr std::int64_t kStartOffset = 12;
 constexpr std::int64_t kLengthCorrection = 14;
 

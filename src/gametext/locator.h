@@ -14,6 +14,10 @@
 /// boundaries.
 constexpr std::size_t kLocatorBlockSize = 1024 * 1024;
 
+/// The two object names that stand around the text table, in the order the
+/// search meets them.
+inline constexpr const char* kSegmentKeys[] = {"English", "French"};
+
 /// Where the text table lies and how many bytes a new one may occupy there.
 struct TextSegment {
   /// Bytes from `start` that a table may occupy; negative when the two names

@@ -1,5 +1,6 @@
 #include "gametext/table_check.h"
 
+#include "gametext/locator.h"
 #include "gametext/text_table.h"
 
 const char kTextTableHeader[] = "NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath";
@@ -9,9 +10,6 @@ namespace {
 constexpr std::size_t kFieldCount = 6;
 const char* const kColumnNames[kFieldCount] = {"NumberId",    "StringId",          "Text",
                                                "CharacterId", "FabricEventString", "FabricFilePath"};
-// The installer finds the table inside the game's data file by these two
-// names; a table holding either would be found wrongly the next time.
-const char* const kLandmarks[] = {"English", "French"};
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
 // Long enough to recognise a field, short enough for one line of output.
 constexpr std::size_t kShownBytes = 60;
@@ -129,7 +127,9 @@ class TableChecker {
       Report(number, "not UTF-8 at byte " + std::to_string(bad + 1) +
                          " of the line: save the table as UTF-8 (without byte-order mark)");
     }
-    for (const char* word : kLandmarks) {
+    // The installer finds the table inside the game's data file by these
+    // names; a table holding either would be found wrongly the next time.
+    for (const char* word : kSegmentKeys) {
       if (line.find(word) != std::string::npos) {
         Report(number, std::string("holds the word \"") + word +
                            "\", by which the installer finds the table in the game's data file");

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/resource_problems.h"
 
 namespace {
+
+using testing_support::ExpectProblems;
 
 const std::string kHeader = kTextTableHeader;
 
@@ -19,23 +22,6 @@ std::string Lf(const std::vector<std::string>& lines) {
   std::string table;
   for (const std::string& line : lines) table += line + "\n";
   return table;
-}
-
-// "line: text" for each problem, so that a case reads as the output does.
-std::vector<std::string> Described(const std::vector<ResourceProblem>& problems) {
-  std::vector<std::string> described;
-  for (const ResourceProblem& p : problems) described.push_back(std::to_string(p.line) + ": " + p.text);
-  return described;
-}
-
-// The first words of each problem: enough to tell one problem from another
-// without restating every message.
-void ExpectProblems(const std::vector<ResourceProblem>& problems, const std::vector<std::string>& starts) {
-  const std::vector<std::string> described = Described(problems);
-  ASSERT_EQ(described.size(), starts.size()) << ::testing::PrintToString(described);
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    EXPECT_EQ(described[i].compare(0, starts[i].size(), starts[i]), 0) << described[i];
-  }
 }
 
 const std::string kSpoken = "2,ID_LINE_2,星门已经开启,ID_CORE_CHAR_A,vo/sp/intel,a/b";

@@ -8,22 +8,11 @@
 
 #include "core/embedded_resource.h"
 #include "gtest/gtest.h"
+#include "testing/resource_problems.h"
 
 namespace {
 
-std::vector<std::string> Described(const std::vector<ResourceProblem>& problems) {
-  std::vector<std::string> described;
-  for (const ResourceProblem& p : problems) described.push_back(std::to_string(p.line) + ": " + p.text);
-  return described;
-}
-
-void ExpectProblems(const std::vector<ResourceProblem>& problems, const std::vector<std::string>& starts) {
-  const std::vector<std::string> described = Described(problems);
-  ASSERT_EQ(described.size(), starts.size()) << ::testing::PrintToString(described);
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    EXPECT_EQ(described[i].compare(0, starts[i].size(), starts[i]), 0) << described[i];
-  }
-}
+using testing_support::ExpectProblems;
 
 // Rows of the banner's shape; `edit` may change the bytes afterwards.
 std::string Banner() {
