@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the installer and starts it in a fresh copy of the bundled sample
 # game folder (build/demo-game).  --wine runs the Windows program under Wine:
-# the shipped 32-bit one, or the 64-bit one where this machine cannot run
-# 32-bit programs (tools/wine-env.sh says which, and why).
+# the shipped 32-bit one, on a CPU that cannot run 32-bit code with every
+# 32-bit process emulated by qemu-i386, or the 64-bit one where neither can
+# run (tools/wine-env.sh says which, and why).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-machine.sh

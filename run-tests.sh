@@ -4,15 +4,20 @@ set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup-machine.sh || exit 1
 
-status=0
+passed=0 failed=0 started=$SECONDS
 for suite in tests/suites/*.sh; do
-  echo "=== $(basename "$suite" .sh)"
+  name=$(basename "$suite" .sh)
+  echo "=== $name"
+  suite_started=$SECONDS
   if bash "$suite"; then
-    echo "--- passed: $(basename "$suite" .sh)"
+    echo "--- passed: $name ($((SECONDS - suite_started)) s)"
+    passed=$((passed + 1))
   else
-    echo "--- FAILED: $(basename "$suite" .sh)"
-    status=1
+    echo "--- FAILED: $name ($((SECONDS - suite_started)) s)"
+    failed=$((failed + 1))
   fi
 done
-[ $status -eq 0 ] && echo "All test suites passed." || echo "Some test suites failed."
-exit $status
+[ $failed -eq 0 ] && echo "All test suites passed." || echo "Some test suites failed."
+echo "whole run: $((SECONDS - started)) s"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,24 +1,32 @@
 # Sourced by the scripts that run the Windows programs.  Chooses which
-# Windows build runs, and under which Wine, and says so in one line:
-#   - the shipped PE32 (build/win32) under Wine's 32-bit loader, where this
-#     machine can run 32-bit programs;
-#   - else the PE32+ (build/win64) under Debian's wine64 loader, in a 64-bit
-#     prefix of its own (some kernels have 32-bit emulation switched off, and
-#     Wine's 32-bit loader then fails with "Exec format error").
-# ORVEL_TEST_WIN64=1 (a switch of the test scripts, not of the installer)
-# takes the 64-bit path on a machine that could run either.
+# Windows build runs, and how, and says so in one line.  In this order:
+#   pe32           the shipped PE32 (build/win32) under Wine's 32-bit loader,
+#                  where this machine runs 32-bit programs;
+#   pe32-emulated  else the same PE32 under Wine with every 32-bit process
+#                  (the loader, cmd.exe, 7za.exe) run by qemu-i386, for CPUs
+#                  that run 64-bit user code only (tools/emulation);
+#   pe32+          else the PE32+ (build/win64) under Debian's wine64 loader.
+# ORVEL_TEST_WINDOWS=pe32|pe32-emulated|pe32+ (a switch of the test scripts,
+# not of the installer) takes that path alone, so that every path can be run
+# on one machine; it fails loudly where that path cannot run.
 #
-# Exports ORVEL_WIN_FLAVOUR (win32 or win64), ORVEL_WINE (the loader that
-# starts a Windows program: "$ORVEL_WINE" prog.exe), ORVEL_WINE_ARCH (i686 or
-# x86_64), WINEPREFIX, WINELOADER, WINESERVER.  Each prefix is quiet, has no
-# browser or .NET installers and no sound drivers (this machine has no sound
-# card: a MIDI stream then fails to open, as on a Windows machine without a
-# MIDI device).  Returns 1, having printed the failing command's own error
-# and why, when neither program can run here.
+# Exports ORVEL_WINDOWS_PATH (one of the three), ORVEL_WIN_FLAVOUR (win32 or
+# win64), ORVEL_WINE_ARCH (i686 or x86_64), ORVEL_WINE (a command that starts
+# a Windows program: "$ORVEL_WINE" prog.exe), ORVEL_WINE_LOADER (Wine's own
+# loader behind it), ORVEL_WINE_BOOT_LOADER (the loader that makes a prefix
+# of this path), WINEPREFIX, WINEARCH, WINESERVER, and for the emulated
+# path ORVEL_RUN_I386 and ORVEL_QEMU_I386 (see tools/emulation/run-i386.c).
+# Each prefix is quiet, has no browser or .NET installers and no sound drivers
+# (there is no sound card: a MIDI stream then fails to open, as on a Windows
+# machine without a MIDI device).  Returns 1, having printed every failing
+# command's own error and why, when no path can run here.
 
 ORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVEL_WINE32_LOADER=/usr/lib/wine/wine
 ORVEL_WINE64_LOADER=/usr/lib/wine/wine64
+# Where tools/setup-machine.sh puts qemu-i386 (a statically linked build new
+# enough to honour the address reservations that Wine makes).
+ORVEL_QEMU_DIR=/opt/orvel-qemu
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 unset DISPLAY
@@ -29,15 +37,16 @@ orvel_wine_show_error() {
   printf '%s\n' "$2" | sed -e '/^$/d' -e 's/^/    /' | tail -n 15
 }
 
-# Checks that `loader` starts at all; sets orvel_wine_why on failure.
+# Checks that `loader` (with the words before it) starts at all; sets
+# orvel_wine_why on failure.
 orvel_wine_loader_runs() {
-  local loader=$1 out
+  local out loader=${*: -1}
   if [ ! -e "$loader" ]; then
     orvel_wine_why="$loader is not installed"
     return 1
   fi
-  if ! out=$( { "$loader" --version; } 2>&1 ); then
-    orvel_wine_show_error "$loader --version" "$out"
+  if ! out=$( { "$@" --version; } 2>&1 ); then
+    orvel_wine_show_error "$* --version" "$out"
     case "$out" in
       *"Exec format error"*) orvel_wine_why="this kernel cannot run 32-bit programs" ;;
       *) orvel_wine_why="Wine's loader $loader does not start" ;;
@@ -46,17 +55,18 @@ orvel_wine_loader_runs() {
   fi
 }
 
-# Makes the prefix (once) and checks that a Windows program starts in it.
+# Makes the prefix (once), with `boot` (a loader, with the words before it),
+# and checks that a Windows program of the chosen width starts in it.
 orvel_wine_prefix_ready() {
   local out
   [ -f "$WINEPREFIX/.orvel-ready" ] && return 0
   mkdir -p "$WINEPREFIX"
-  if ! out=$( { "$ORVEL_WINE" wineboot -i; } 2>&1 ); then
-    orvel_wine_show_error "making the prefix $WINEPREFIX ($ORVEL_WINE wineboot -i)" "$out"
+  if ! out=$( { "$@" wineboot -i; } 2>&1 ); then
+    orvel_wine_show_error "making the prefix $WINEPREFIX ($* wineboot -i)" "$out"
     orvel_wine_why="the Wine prefix $WINEPREFIX cannot be made"
     return 1
   fi
-  "$ORVEL_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null 2>&1 \
+  "$@" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null 2>&1 \
     || echo "wine: could not switch off the sound drivers of $WINEPREFIX"
   "$WINESERVER" -w || true
   if ! out=$( { "$ORVEL_WINE" cmd /c echo orvel-wine-ok; } 2>&1 ) || [[ "$out" != *orvel-wine-ok* ]]; then
@@ -67,35 +77,89 @@ orvel_wine_prefix_ready() {
   touch "$WINEPREFIX/.orvel-ready"
 }
 
+# orvel_wine_use PATH FLAVOUR ARCH RUN LOADER SERVER PREFIX WINEARCH
 orvel_wine_use() {
-  export ORVEL_WIN_FLAVOUR=$1 ORVEL_WINE_ARCH=$2 WINELOADER=$3 ORVEL_WINE=$3 WINESERVER=$4
-  export WINEPREFIX=$5 WINEARCH=$6
+  export ORVEL_WINDOWS_PATH=$1 ORVEL_WIN_FLAVOUR=$2 ORVEL_WINE_ARCH=$3 ORVEL_WINE=$4 ORVEL_WINE_LOADER=$5
+  export WINELOADER=$5 WINESERVER=$6 WINEPREFIX=$7 WINEARCH=$8
+  # The loader that makes a new prefix of this path (another user's, say).
+  if [ "$8" = win64 ]; then export ORVEL_WINE_BOOT_LOADER=$ORVEL_WINE64_LOADER; else export ORVEL_WINE_BOOT_LOADER=$5; fi
+}
+
+orvel_wine_try_pe32() {
+  # The 32-bit server where it is installed, as before wine64 came along
+  # (Debian's wineserver script would pick the 64-bit one).
+  local server32=/usr/lib/wine/wineserver32
+  [ -x "$server32" ] || server32=/usr/lib/wine/wineserver
+  orvel_wine_use pe32 win32 i686 "$ORVEL_WINE32_LOADER" "$ORVEL_WINE32_LOADER" "$server32" \
+    "$ORVEL_ROOT/build/wineprefix" win32
+  orvel_wine_loader_runs "$ORVEL_WINE32_LOADER" && orvel_wine_prefix_ready "$ORVEL_WINE32_LOADER"
+}
+
+# Builds the namespace helper when its source is newer than the build.
+orvel_wine_build_run_i386() {
+  local src="$ORVEL_ROOT/tools/emulation/run-i386.c" bin="$ORVEL_ROOT/build/emulation/run-i386" out
+  if [ ! -x "$bin" ] || [ "$src" -nt "$bin" ]; then
+    mkdir -p "${bin%/*}"
+    if ! out=$(cc -O2 -Wall -Wextra -Werror -o "$bin.tmp" "$src" 2>&1) || ! mv "$bin.tmp" "$bin"; then
+      orvel_wine_show_error "building $bin" "$out"
+      return 1
+    fi
+  fi
+  export ORVEL_RUN_I386=$bin
+}
+
+orvel_wine_try_pe32_emulated() {
+  export ORVEL_QEMU_I386=$ORVEL_QEMU_DIR/qemu-i386
+  if [ ! -x "$ORVEL_QEMU_I386" ]; then
+    orvel_wine_why="$ORVEL_QEMU_I386 is missing (tools/setup-machine.sh installs it)"
+    return 1
+  fi
+  orvel_wine_build_run_i386 || { orvel_wine_why="the namespace helper does not build"; return 1; }
+  # A 64-bit prefix, made inside the emulation so that its 32-bit half
+  # (syswow64) is filled by the i386 rundll32; its server is the native 64-bit
+  # one, started outside any namespace (tools/emulation/wine32).
+  orvel_wine_use pe32-emulated win32 i686 "$ORVEL_ROOT/tools/emulation/wine32" "$ORVEL_WINE32_LOADER" \
+    /usr/lib/wine/wineserver64 "$ORVEL_ROOT/build/wineprefix-emulated" win64
+  orvel_wine_loader_runs "$ORVEL_RUN_I386" "$ORVEL_QEMU_I386" "$ORVEL_WINE32_LOADER" \
+    && orvel_wine_prefix_ready "$ORVEL_RUN_I386" "$ORVEL_QEMU_I386" "$ORVEL_WINE64_LOADER"
+}
+
+orvel_wine_try_pe32plus() {
+  orvel_wine_use pe32+ win64 x86_64 "$ORVEL_WINE64_LOADER" "$ORVEL_WINE64_LOADER" /usr/lib/wine/wineserver64 \
+    "$ORVEL_ROOT/build/wineprefix64" win64
+  unset ORVEL_RUN_I386 ORVEL_QEMU_I386
+  orvel_wine_loader_runs "$ORVEL_WINE64_LOADER" && orvel_wine_prefix_ready "$ORVEL_WINE64_LOADER"
 }
 
 orvel_wine_choose() {
-  local why32=""
-  orvel_wine_why=""
-  if [ "${ORVEL_TEST_WIN64:-}" = 1 ]; then
-    why32="ORVEL_TEST_WIN64=1 asks for the 64-bit path"
-  else
-    # The 32-bit server where it is installed, as before wine64 came along
-    # (Debian's wineserver script would pick the 64-bit one).
-    local server32=/usr/lib/wine/wineserver32
-    [ -x "$server32" ] || server32=/usr/lib/wine/wineserver
-    orvel_wine_use win32 i686 "$ORVEL_WINE32_LOADER" "$server32" "$ORVEL_ROOT/build/wineprefix" win32
-    if orvel_wine_loader_runs "$ORVEL_WINE32_LOADER" && orvel_wine_prefix_ready; then
-      echo "windows: running the PE32 (build/win32) under Wine's 32-bit loader: this machine runs 32-bit programs"
+  local paths=(pe32 pe32-emulated pe32+) why=() because=() path forced=""
+  case "${ORVEL_TEST_WINDOWS:-}" in
+    "") ;;
+    pe32 | pe32-emulated | pe32+) paths=("$ORVEL_TEST_WINDOWS") forced="ORVEL_TEST_WINDOWS=$ORVEL_TEST_WINDOWS asks for this path" ;;
+    *)
+      echo "windows: FAILED: ORVEL_TEST_WINDOWS=$ORVEL_TEST_WINDOWS is none of pe32, pe32-emulated, pe32+"
+      return 1
+      ;;
+  esac
+  for path in "${paths[@]}"; do
+    orvel_wine_why=""
+    case $path in
+      pe32) orvel_wine_try_pe32 ;;
+      pe32-emulated) orvel_wine_try_pe32_emulated ;;
+      pe32+) orvel_wine_try_pe32plus ;;
+    esac && {
+      local reason=${forced:-${because[*]:-this machine runs 32-bit programs}}
+      case $path in
+        pe32) echo "windows: running the PE32 (build/win32) under Wine's 32-bit loader: $reason" ;;
+        pe32-emulated) echo "windows: running the PE32 (build/win32) under Wine, every 32-bit process emulated by qemu-i386: $reason" ;;
+        pe32+) echo "windows: running the PE32+ (build/win64) under wine64: $reason; using the 64-bit build" ;;
+      esac
       return 0
-    fi
-    why32=$orvel_wine_why
-  fi
-  orvel_wine_use win64 x86_64 "$ORVEL_WINE64_LOADER" /usr/lib/wine/wineserver64 \
-    "$ORVEL_ROOT/build/wineprefix64" win64
-  if orvel_wine_loader_runs "$ORVEL_WINE64_LOADER" && orvel_wine_prefix_ready; then
-    echo "windows: running the PE32+ (build/win64) under wine64: $why32; using the 64-bit build"
-    return 0
-  fi
-  echo "windows: FAILED: neither Windows program can run here: PE32: $why32; PE32+: $orvel_wine_why"
+    }
+    why+=("$path: $orvel_wine_why;")
+    because+=("${because:+and }$orvel_wine_why")
+  done
+  echo "windows: FAILED: no Windows program can run here: ${why[*]}"
   return 1
 }
 

@@ -37,12 +37,16 @@ class Flavour:
         return self.name == "wine"
 
 
-# Which Windows build runs, and the Wine loader that starts it, as
-# tools/wine-env.sh chose them: the PE32 where this machine runs 32-bit
-# programs, else the PE32+ under wine64.
+# Which Windows build runs, and how, as tools/wine-env.sh chose them: the
+# PE32 under Wine's 32-bit loader, or under Wine with qemu-i386 emulating
+# every 32-bit process, or the PE32+ under wine64.
+WINDOWS_PATH = os.environ.get("ORVEL_WINDOWS_PATH", "pe32")
 WINDOWS_BUILD = os.environ.get("ORVEL_WIN_FLAVOUR", "win32")
-WINE_LOADER = os.environ.get("ORVEL_WINE", "wine")
+WINE_LOADER = os.environ.get("ORVEL_WINE_LOADER", os.environ.get("ORVEL_WINE", "wine"))
 WINE_ARCH = os.environ.get("ORVEL_WINE_ARCH", "x86_64" if WINDOWS_BUILD == "win64" else "i686")
+# On the emulated path a Windows program starts through the namespace helper
+# that registers qemu-i386 (tools/emulation/run-i386.c).
+RUN_I386 = [os.environ[name] for name in ("ORVEL_RUN_I386", "ORVEL_QEMU_I386") if os.environ.get(name)]
 
 # The build folders may be moved (ORVEL_NATIVE_BUILD, ORVEL_WINDOWS_BUILD_DIR)
 # so that work in progress can be tried beside a running suite.
@@ -91,6 +95,20 @@ def wine_environment():
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     env.pop("DISPLAY", None)
     return env
+
+
+def wine_command(argv, env, user_prefix=()):
+    """The command line that runs Wine with `argv` (a program and its
+    arguments) as the user that `user_prefix` (setpriv ...) makes, by the path
+    tools/wine-env.sh chose.  On the emulated path the user switch happens
+    inside the namespace, and the prefix's server is started first, outside
+    any namespace and as that user, so that it sees every folder a scenario
+    mounts (tools/emulation/wine32 says why)."""
+    if not RUN_I386:
+        return list(user_prefix) + [WINE_LOADER] + list(argv)
+    subprocess.run(list(user_prefix) + [env.get("WINESERVER", "wineserver"), "-p10"], env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return RUN_I386 + list(user_prefix) + [WINE_LOADER] + list(argv)
 
 
 def make_game(tmpdir, velmarra=True, data=False, manual=True, name="game"):
@@ -150,18 +168,19 @@ class Session:
         start_in = Path(start_in) if start_in is not None else self.game_dir
         if start_in != self.game_dir:
             program = os.path.join(".", os.path.relpath(program, start_in))
-        if flavour.is_wine:
-            argv = [WINE_LOADER, flavour.exe_name if start_in == self.game_dir else program]
-            environment = wine_environment()
-        else:
-            argv = [program]
-            environment = dict(os.environ)
+        environment = wine_environment() if flavour.is_wine else dict(os.environ)
         if env:
             environment.update(env)
+        user_prefix = []
         if user:
             # An unprivileged run: `user` and `group` by name or number.
             group = group if group is not None else user
-            argv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"] + argv
+            user_prefix = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"]
+        if flavour.is_wine:
+            argv = wine_command([flavour.exe_name if start_in == self.game_dir else program], environment,
+                                user_prefix)
+        else:
+            argv = user_prefix + [program]
         if stdin == "closed":
             argv = ["/bin/sh", "-c", 'exec "$0" "$@" <&-'] + argv
             stdin = subprocess.DEVNULL
@@ -265,16 +284,19 @@ class Session:
 def nobody_wine_prefix():
     """A Wine prefix of the user nobody (Wine runs only in a prefix of its
     own user), made once and kept beside the project's own prefix."""
-    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}"
-    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}-home"
-    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_BUILD}.lock", "w") as lock:
+    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}"
+    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}-home"
+    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not (prefix / "system.reg").exists():
             for folder in (prefix, home):
                 folder.mkdir(exist_ok=True)
                 shutil.chown(folder, "nobody", "nogroup")
             env = nobody_wine_env(prefix, home)
-            subprocess.run(as_nobody([WINE_LOADER, "wineboot", "-i"]), env=env, check=True,
+            # A prefix for the emulated PE32 is a 64-bit one, made by the
+            # 64-bit loader inside the emulation (tools/wine-env.sh).
+            boot = [os.environ.get("ORVEL_WINE_BOOT_LOADER", WINE_LOADER), "wineboot", "-i"]
+            subprocess.run(RUN_I386 + as_nobody(boot), env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
             subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, timeout=120)
     return {"WINEPREFIX": str(prefix), "HOME": str(home)}

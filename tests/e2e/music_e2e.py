@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The background music, end to end, as a person runs the installer.
 
-With a MIDI device: the Windows program under Wine, with the capture MIDI
-mapper of ../shared/tools/wine-midi-capture in place of Wine's own, plays the
+With a MIDI device: the Windows program under Wine, with the project's capture
+MIDI mapper (tests/music/capture) in place of Wine's own, plays the
 song while the user sits at the menu for a little more than one pass, then
 installs the game text and leaves.  The mapper's log must show the song's
 channel messages in the order and at the times that an independent decoding
@@ -41,18 +41,9 @@ from harness import DONE, NATIVE, ROOT, WINE, WINE_ARCH, start_at_menu, make_gam
 SONG = ROOT / "resources" / "song.mid"
 
 
-def _find_capture_tool():
-    """The team's capture mapper sits in the shared tools folder beside the
-    checkout; a clone elsewhere finds it at the workplace's fixed place."""
-    for shared in (ROOT.parent / "shared", Path("/work/shared")):
-        tool = shared / "tools" / "wine-midi-capture"
-        if (tool / "build").exists():
-            return tool
-    return None
-
-
-CAPTURE_TOOL = _find_capture_tool()
-# Built for the width of the Windows program under test.
+# The capture mapper is the project's own (tests/music/capture), built for
+# the width of the Windows program under test.
+CAPTURE_SOURCE = ROOT / "tests" / "music" / "capture" / "midimap.c"
 CAPTURE_DLL = ROOT / "build" / f"midi-capture-{WINE_ARCH}" / "midimap.dll"
 
 # Wine's stream player waits by the millisecond clock: 99% of the messages
@@ -101,9 +92,10 @@ def read_log(path):
 
 
 def build_capture_mapper():
-    if not CAPTURE_DLL.exists():
-        assert CAPTURE_TOOL, "the wine-midi-capture tool was not found beside the checkout or in /work/shared"
-        subprocess.run([str(CAPTURE_TOOL / "build"), str(CAPTURE_DLL.parent), WINE_ARCH], check=True)
+    if not CAPTURE_DLL.exists() or CAPTURE_DLL.stat().st_mtime < CAPTURE_SOURCE.stat().st_mtime:
+        CAPTURE_DLL.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run([f"{WINE_ARCH}-w64-mingw32-gcc", "-O2", "-Wall", "-shared", "-Wl,--kill-at", "-static-libgcc",
+                        "-o", str(CAPTURE_DLL), str(CAPTURE_SOURCE), "-lwinmm"], check=True)
     return CAPTURE_DLL
 
 

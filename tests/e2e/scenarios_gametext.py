@@ -8,8 +8,9 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, TEXT, WINE_LOADER,
-                     Session, as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu)
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, TEXT,
+                     Session, as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu,
+                     wine_command)
 from scenarios_driver import start_wrapped
 
 ASSETS = "sharedassets0.assets"
@@ -224,9 +225,11 @@ def read_only_data_file(flavour, tmpdir):
     installed = data_file.read_bytes()
     assert_written(original, installed, converted(CHINESE))
     if flavour.is_wine:
-        subprocess.run(as_nobody([WINE_LOADER, "cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"]),
-                       cwd=game, env=nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"])),
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        nobody_env = nobody_wine_env(Path(env["WINEPREFIX"]), Path(env["HOME"]))
+        subprocess.run(wine_command(["cmd", "/c", "attrib", "+r", f"Velmarra_Data\\{ASSETS}"], nobody_env,
+                                    as_nobody([])),
+                       cwd=game, env=nobody_env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120)
     else:
         data_file.chmod(0o444)
     assert not os.stat(data_file).st_mode & 0o222, "the file is not marked read-only"

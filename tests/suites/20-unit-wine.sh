@@ -1,5 +1,5 @@
-# Unit tests of the Windows build, run under Wine: the PE32 where this
-# machine runs 32-bit programs, else the PE32+ (tools/wine-env.sh says which).
+# Unit tests of the Windows build, run under Wine: the PE32, on the CPU or
+# with qemu-i386 emulating it, else the PE32+ (tools/wine-env.sh says which).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/wine-env.sh

@@ -16,8 +16,8 @@ configure "$out/pack/resources"
 cmake --build "$build" --target installer unit_tests
 "$build/unit_tests" --gtest_brief=1
 
-# The Windows program of the same pack, of the width that this machine's Wine
-# runs (tools/wine-env.sh says which and why).
+# The Windows program of the same pack, as tools/wine-env.sh chose to run it
+# (the PE32 wherever it can run, emulated or not; it says which and why).
 windows_failed=0
 if source tools/wine-env.sh; then
   windows=$out/$ORVEL_WIN_FLAVOUR
