@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Checks the shipped Windows executable itself: a 32-bit console program that
 needs no DLL beyond the system's, carrying exactly the resources the pack
-promises, byte for byte."""
+promises, byte for byte; nothing in its header changes from one build of the
+same sources to the next.
 
+Usage: check_windows_exe.py win32|win64 [EXE]  (EXE: the build's program by
+default; a published copy of that build's program otherwise)."""
+
+import array
 import struct
 import sys
 from pathlib import Path
@@ -18,16 +23,32 @@ class PeImage:
         assert data[:2] == b"MZ", "not an MZ image"
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         assert data[pe:pe + 4] == b"PE\0\0", "no PE signature"
-        self.machine, nsec = struct.unpack_from("<HH", data, pe + 4)
+        self.machine, nsec, self.timestamp = struct.unpack_from("<HHI", data, pe + 4)
         optsz = struct.unpack_from("<H", data, pe + 20)[0]
         self.opt = pe + 24
         self.magic = struct.unpack_from("<H", data, self.opt)[0]
-        self.subsystem = struct.unpack_from("<H", data, self.opt + 68)[0]
+        self.checksum, self.subsystem = struct.unpack_from("<IH", data, self.opt + 64)
         self.sections = []
         for i in range(nsec):
             o = self.opt + optsz + 40 * i
             vs, va, rs, rp = struct.unpack_from("<IIII", data, o + 8)
             self.sections.append((va, max(vs, rs), rp))
+
+    def computed_checksum(self):
+        """The image checksum as Windows computes it: the file's 16-bit words
+        (the checksum field taken as zero) summed with end-around carry, plus
+        the file's length."""
+        data = bytearray(self.d)
+        data[self.opt + 64:self.opt + 68] = bytes(4)
+        if len(data) % 2:
+            data.append(0)
+        words = array.array("H", bytes(data))
+        if sys.byteorder == "big":
+            words.byteswap()
+        total = sum(words)
+        while total >> 16:  # the carries go round at the end as well as on the way
+            total = (total & 0xFFFF) + (total >> 16)
+        return (total + len(self.d)) & 0xFFFFFFFF
 
     def directory(self, index):
         # PE32+ widens five fields of the optional header to 64 bits.
@@ -85,11 +106,17 @@ BUILDS = {
 }
 
 
-def main(build):
+def main(build, path=None):
     machine, magic, label, archiver = BUILDS[build]
-    exe = PeImage((ROOT / f"build/{build}/OrvelInstaller.exe").read_bytes())
+    path = Path(path) if path else ROOT / f"build/{build}/OrvelInstaller.exe"
+    exe = PeImage(path.read_bytes())
     assert exe.machine == machine and exe.magic == magic, f"not a {label} image"
     assert exe.subsystem == 3, "not a console program"
+    # Builds of the same sources must give the same bytes: no link time in
+    # the header, and a checksum that is the file's own, not a stale one.
+    assert exe.timestamp == 0, f"link time {exe.timestamp} in the header"
+    assert exe.checksum == exe.computed_checksum(), (
+        f"header checksum {exe.checksum:#x}, the file's is {exe.computed_checksum():#x}")
     extra = set(exe.imported_dlls()) - SYSTEM_DLLS
     assert not extra, f"needs DLLs beyond the system's: {extra}"
 
@@ -113,12 +140,13 @@ def main(build):
     assert image[:8] == b"\x89PNG\r\n\x1a\n", "icon image is not stored as PNG"
     manifest = res[(RT_MANIFEST, 1, 1033)].decode()
     assert 'level="asInvoker"' in manifest and 'uiAccess="false"' in manifest, manifest
-    print(f"Windows executable build/{build}: {label} console, system DLLs only, resources as shipped")
+    shown = path.relative_to(ROOT) if path.is_relative_to(ROOT) else path
+    print(f"Windows executable {shown}: {label} console, system DLLs only, resources as shipped")
 
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1] if len(sys.argv) > 1 else "win32")
+        main(*(sys.argv[1:3] or ["win32"]))
     except AssertionError as failure:
         print(f"FAIL: {failure}")
         sys.exit(1)
