@@ -6,11 +6,19 @@
 #   win32   the 32-bit Windows program and tests (mingw-w64): the shipped one
 #   win64   the same as a 64-bit Windows program (PE32+), for a Wine that
 #           runs only 64-bit programs
+# --dir FOLDER builds into FOLDER instead, with the same settings (the
+# release's clean builds, tools/release.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-flavour=${1:?usage: tools/build.sh native|asan|tsan|win32|win64}
+usage="usage: tools/build.sh native|asan|tsan|win32|win64 [--dir FOLDER] [cmake --build options]"
+flavour=${1:?$usage}
 shift
-args=(-G Ninja -S . -B "build/$flavour" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+dir=build/$flavour
+if [ "${1:-}" = --dir ]; then
+  dir=${2:?$usage}
+  shift 2
+fi
+args=(-G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in
   native) ;;
   asan) args+=(-DORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
@@ -19,5 +27,5 @@ case "$flavour" in
   win64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
-[ -f "build/$flavour/build.ninja" ] || cmake "${args[@]}" >/dev/null
-cmake --build "build/$flavour" "$@"
+[ -f "$dir/build.ninja" ] || cmake "${args[@]}" >/dev/null
+cmake --build "$dir" "$@"

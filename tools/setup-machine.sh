@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake ninja-build g++ gcc clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
-         python3 python3-mido wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg; do
+for p in git cmake ninja-build g++ gcc clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
+         python3 python3-mido wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm
@@ -62,7 +62,7 @@ fi
 # Every command that a build, a suite or a scenario calls, with the package
 # that brings it.
 missing=()
-for pair in cmake:cmake ninja:ninja-build c++:g++ cc:gcc clang++:clang clang-format:clang-format \
+for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-build c++:g++ cc:gcc clang++:clang clang-format:clang-format \
             i686-w64-mingw32-g++:mingw-w64 x86_64-w64-mingw32-g++:mingw-w64 i686-w64-mingw32-gcc:mingw-w64 \
             x86_64-w64-mingw32-gcc:mingw-w64 python3:python3 npm:npm \
             setpriv:util-linux setsid:util-linux unshare:util-linux mount:mount umount:mount \
