@@ -39,6 +39,7 @@ enum ErrorCode : std::int32_t {
   TextHoldsMarkerWord = 16,
   ExtractFailed = 17,
   ArchiverTimedOut = 18,
+  LockFileUnusable = 19,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

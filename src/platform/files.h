@@ -33,6 +33,22 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
 /// std::filesystem::filesystem_error on failure, and `to` is then unchanged.
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// What a name is, seen without following a link.
+enum class EntryKind {
+  MISSING,  ///< nothing carries the name (or its state cannot be read at all)
+  FILE,     ///< a regular file
+  FOLDER,   ///< a folder
+  LINK,     ///< a symbolic link (a dangling one too) or another reparse point
+  OTHER,    ///< a device, a pipe, a socket
+};
+
+/// The kind of entry at `path`.  Under Wine a Unix symbolic link to a file
+/// looks like the file itself to the Windows program, and deleting it
+/// deletes the file it leads to; the Windows half still tells it apart (by
+/// where the opened file really lies), so that no operation of the
+/// installer follows a link out of the game folder.
+EntryKind KindOf(const std::filesystem::path& path);
+
 /// The changes that an install makes to the game folder, behind one face so
 /// that a test can make any of them fail.  The real disk is RealDisk.
 class Disk {
