@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in cmake ninja-build g++ clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev python3 python3-mido \
-         wine wine32:i386 wine64 util-linux; do
+         wine wine32:i386 wine64 util-linux strace e2fsprogs; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm

@@ -40,6 +40,10 @@ enum ErrorCode : std::int32_t {
   ExtractFailed = 17,
   ArchiverTimedOut = 18,
   LockFileUnusable = 19,
+  PackageNotWhole = 20,
+  InstallUndone = 21,
+  UndoFailed = 22,
+  InstallFailedUnchanged = 23,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

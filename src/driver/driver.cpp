@@ -126,6 +126,9 @@ int RunMenuAndOperation() {
   GameFolder game{std::filesystem::path(), false, &disk, &commands};
   try {
     HoldGameFolder(folderLock, game);
+    // An install that was killed left the manual half changed: whatever the
+    // player chooses now, the manual is whole first.
+    FinishInterruptedInstall(game);
     game.testMode = IsTestMode(game.root);
     ShowBannerAndMenu(game.testMode);
     Dispatch(ReadMenuChoice(game.testMode), game);

@@ -31,12 +31,21 @@ fs::path BookArchivePath() { return L"book.zip"; }
 fs::path TempFolderPath() { return L"temp"; }
 fs::path ManualBackupPartPath() { return ManualFolderPath() / L"package.nw.bak.part"; }
 fs::path ArchiverTempPackagePath() { return ManualFolderPath() / L"package.nw.tmp"; }
+fs::path ManualUndoCopyPath() { return ManualFolderPath() / L"package.nw.undo"; }
+fs::path JournalPath() { return L"orvel.journal"; }
 
 namespace {
 
 using platform::CommandResult;
 
 fs::path TestBookArchivePath() { return fs::path(L"orveltest") / L"book.zip"; }
+fs::path JournalPartPath() { return L"orvel.journal.part"; }
+
+// The journal's steps.  Only one needs undoing: while package.nw is being
+// changed, the way back is the backup.  Before that, the journal only says
+// that the scratch entries are the installer's own.
+const char kJournalScratch[] = "scratch\n";
+const char kJournalAdding[] = "adding\n";
 
 std::string Narrow(const fs::path& path) { return platform::NarrowCommandPath(path); }
 
@@ -115,9 +124,14 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
     RemoveTree(*game.disk, game.At(TempFolderPath()));
-    // The archiver's own new package, left when an add was cut off.
-    game.disk->Remove(game.At(ArchiverTempPackagePath()));
-    if (leftovers) game.disk->Remove(game.At(ManualBackupPartPath()));
+    // The archiver's own new package, left when an add was cut off; while
+    // package.nw is missing it may be the only whole copy, and stays.
+    if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
+      game.disk->Remove(game.At(ArchiverTempPackagePath()));
+    if (leftovers) {
+      game.disk->Remove(game.At(ManualBackupPartPath()));
+      game.disk->Remove(game.At(ManualUndoCopyPath()));
+    }
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
   }
@@ -129,6 +143,53 @@ void RemoveOrFail(const GameFolder& game, const fs::path& path) {
     game.disk->Remove(game.At(path));
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
+  }
+}
+
+// Replaces the journal in one step with `step`, on the disk before the step
+// begins.  Code 3 when it cannot be written.
+void WriteJournal(const GameFolder& game, const char* step) {
+  const fs::path part = game.At(JournalPartPath());
+  RemoveOrFail(game, JournalPartPath());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(step);
+  if (!game.disk->WriteNewFile(part, bytes, std::char_traits<char>::length(step)) ||
+      !platform::FlushToDisk(part))
+    throw errortype{FileReleaseFailed};
+  try {
+    game.disk->RenameOver(part, game.At(JournalPath()));
+  } catch (const fs::filesystem_error&) {
+    throw errortype{FileReleaseFailed};
+  }
+}
+
+// The journal's step; empty when there is no journal of ours.
+std::string ReadJournal(const GameFolder& game) {
+  if (platform::KindOf(game.At(JournalPath())) != platform::EntryKind::FILE) return {};
+  std::ifstream file(game.At(JournalPath()), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Puts the English package back from the backup, which stays: a copy under
+// a name of its own, then one rename over package.nw.  On a full disk the
+// copy may not fit beside a failed package: that package is then removed to
+// make room (the journal still says how to get back) and the copy tried
+// once more.  False when package.nw could not be made English again.
+bool PutEnglishBack(const GameFolder& game) {
+  const fs::path copy = game.At(ManualUndoCopyPath());
+  const fs::path package = game.At(ManualPackagePath());
+  try {
+    game.disk->Remove(copy);
+    if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) {
+      if (platform::KindOf(game.At(ManualBackupPath())) != platform::EntryKind::FILE) return false;
+      game.disk->Remove(package);
+      if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) return false;
+    }
+    game.disk->RenameOver(copy, package);
+    // Whatever the archiver had begun is no copy worth keeping now.
+    game.disk->Remove(game.At(ArchiverTempPackagePath()));
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;
   }
 }
 
@@ -192,6 +253,11 @@ void BackUpEnglishPackage(const GameFolder& game) {
     std::wcout << kBackupSkipped;
     return;
   }
+  // A package that is not whole would make a backup that no restore can
+  // use, and that every later install would keep.
+  const CommandResult test = TestArchive(game, ManualPackagePath(), Narrow(LogFilePath()), true);
+  if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+  if (!test.Succeeded()) throw errortype{PackageNotWhole};
   const fs::path part = game.At(ManualBackupPartPath());
   if (!game.disk->CopyToNewFile(game.At(ManualPackagePath()), part)) throw errortype{BackupFailed};
   try {
@@ -270,13 +336,53 @@ AddOutcome AddBookToPackage(const GameFolder& game) {
 
 }  // namespace
 
-void InstallManual(const GameFolder& game) {
-  RefuseEntriesNotOurs(game);
-  RemoveScratchFiles(game, true);
-  // Each step's line is on the screen before the step starts (flushed): the
-  // copy of a large package takes seconds.
+namespace {
+
+// What tells a package that nobody has written to: its length and time of
+// its last change.
+struct PackageState {
+  bool present = false;
+  std::uintmax_t size = 0;
+  fs::file_time_type changed{};
+  bool operator==(const PackageState& other) const {
+    return present == other.present && size == other.size && changed == other.changed;
+  }
+};
+
+PackageState StateOf(const fs::path& package) {
+  std::error_code error;
+  PackageState state;
+  if (platform::KindOf(package) != platform::EntryKind::FILE) return state;
+  state.size = fs::file_size(package, error);
+  if (!error) state.changed = fs::last_write_time(package, error);
+  state.present = !error;
+  return state;
+}
+
+bool PackageIsWhole(const GameFolder& game) {
+  return TestArchive(game, ManualPackagePath(), platform::kNullDevice, false).Succeeded();
+}
+
+// Removes the scratch files after a failure, and then the journal; where
+// they cannot all be removed, the journal stays, and the next run finishes
+// the work.
+void CleanUpAfterFailure(const GameFolder& game) {
+  try {
+    RemoveScratchFiles(game, false);
+    game.disk->Remove(game.At(JournalPath()));
+  } catch (const errortype&) {
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
+// The steps up to the add's verdict.  Everything they raise leaves
+// package.nw as it was.
+void PrepareInstall(const GameFolder& game) {
   std::wcout << kManualInstallStarting;
   std::wcout << kReleasingScratchFiles << std::flush;
+  // From here the scratch entries are known as ours by the journal, also to
+  // a run that comes after this one was killed.
+  WriteJournal(game, kJournalScratch);
   ReleaseScratchFiles(game);
 
   std::wcout << kExtractingBook << std::flush;
@@ -284,16 +390,63 @@ void InstallManual(const GameFolder& game) {
 
   std::wcout << kBackingUpPackage << std::flush;
   BackUpEnglishPackage(game);
+}
+
+}  // namespace
+
+void InstallManual(const GameFolder& game) {
+  RefuseEntriesNotOurs(game);
+  RemoveScratchFiles(game, true);
+  // Each step's line is on the screen before the step starts (flushed): the
+  // copy of a large package takes seconds.
+  try {
+    PrepareInstall(game);
+    WriteJournal(game, kJournalAdding);
+  } catch (...) {
+    CleanUpAfterFailure(game);
+    throw;
+  }
 
   std::wcout << kAddingBook << std::flush;
+  const PackageState before = StateOf(game.At(ManualPackagePath()));
   const AddOutcome outcome = AddBookToPackage(game);
 
   std::wcout << kCleaningUp << std::flush;
+  if (!outcome.whole || outcome.timedOut) {
+    // An add that failed without touching a whole package leaves nothing
+    // to undo (a read-only manual folder, say): it stays as it was.
+    if (StateOf(game.At(ManualPackagePath())) == before && PackageIsWhole(game)) {
+      CleanUpAfterFailure(game);
+      throw errortype{outcome.timedOut ? ArchiverTimedOut : InstallFailedUnchanged};
+    }
+    // Otherwise the English package goes back before anything else.
+    if (!PutEnglishBack(game)) {
+      try {
+        RemoveScratchFiles(game, false);
+      } catch (const errortype&) {
+      }
+      throw errortype{UndoFailed};
+    }
+    CleanUpAfterFailure(game);
+    throw errortype{outcome.timedOut ? ArchiverTimedOut : InstallUndone};
+  }
   RemoveScratchFiles(game, false);
-  if (outcome.timedOut) throw errortype{ArchiverTimedOut};
+  RemoveOrFail(game, JournalPath());
+  // The package is whole and holds every translated file: only the log's
+  // own words remain to judge.
   CheckInstallLog(game.root);
-  // The log may have missed our line (a full disk): the outcome decides too.
-  if (!outcome.whole) throw errortype{InstallFinishedWithErrors};
+}
+
+void FinishInterruptedInstall(const GameFolder& game) {
+  const std::string step = ReadJournal(game);
+  if (step.empty()) return;
+  if (step == kJournalAdding) {
+    if (!PutEnglishBack(game)) throw errortype{UndoFailed};
+    std::wcout << kInterruptedInstallUndone << std::flush;
+  }
+  RemoveScratchFiles(game, true);
+  RemoveOrFail(game, JournalPartPath());
+  RemoveOrFail(game, JournalPath());
 }
 
 void RestoreManual(const GameFolder& game) {

@@ -28,6 +28,10 @@ bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, s
 /// again, so that a partial copy is never left behind.
 bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Asks the system to put what it holds of the file `path` on the disk.
+/// False when it cannot.
+bool FlushToDisk(const std::filesystem::path& path);
+
 /// Renames `from` to `to` in one step, replacing an existing `to`: at every
 /// moment `to` is either the old file or the new one.  Raises
 /// std::filesystem::filesystem_error on failure, and `to` is then unchanged.

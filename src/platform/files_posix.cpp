@@ -140,6 +140,13 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   return Finish(target, to, ok);
 }
 
+bool FlushToDisk(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  return close(fd) == 0 && flushed;
+}
+
 EntryKind KindOf(const std::filesystem::path& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0)

@@ -131,6 +131,12 @@ bool LiesWhereNamed(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool FlushToDisk(const std::filesystem::path& path) {
+  File file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && FlushFileBuffers(file.get()) && file.Close();
+}
+
 EntryKind KindOf(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

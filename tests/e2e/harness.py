@@ -138,10 +138,11 @@ class Session:
     `start_in`: the folder the program is started from instead of the game
     folder; it is then named by its path from there, as a player types it.
     `stdin`: what the program reads instead of the session's pipe
-    (subprocess.DEVNULL, or "closed" for no standard input at all)."""
+    (subprocess.DEVNULL, or "closed" for no standard input at all).
+    `wrapper`: a command line that runs the program (strace, say)."""
 
     def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True, start_in=None,
-                 stdin=subprocess.PIPE):
+                 stdin=subprocess.PIPE, wrapper=None):
         self.flavour = flavour
         self.game_dir = Path(game_dir)
         if copy_program:
@@ -162,6 +163,8 @@ class Session:
             # An unprivileged run: `user` and `group` by name or number.
             group = group if group is not None else user
             argv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"] + argv
+        if wrapper:
+            argv = list(wrapper) + argv
         if stdin == "closed":
             argv = ["/bin/sh", "-c", 'exec "$0" "$@" <&-'] + argv
             stdin = subprocess.DEVNULL

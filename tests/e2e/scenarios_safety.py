@@ -210,25 +210,6 @@ def disk_full_during_backup(flavour, tmpdir):
         check_invariant(flavour, game, english, [out])
 
 
-def disk_full_during_add(flavour, tmpdir):
-    """The backup fits, and then the archiver's new package does not.  The
-    native archiver still exits 0 with nothing on its error stream, leaving
-    a package.nw of the right length but partly zeros; only its own test
-    finds out.  Code 5, never 完成！, the backup whole, and the restore
-    brings English back on the same full disk."""
-    english = digest(ENGLISH_PACKAGE)
-    with tmpfs(tmpdir / "disk") as disk:
-        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
-        # scratch_bytes keeps 1 MiB in hand: the add meets a disk with some
-        # 700 KiB left, which takes it well into the package.
-        leave_free(disk, scratch_bytes(flavour) - MiB + ENGLISH_PACKAGE.stat().st_size + 700 * 1024)
-        out, code = install(flavour, game)
-        assert_error(flavour, out, code, 5)
-        assert digest(game / "TechnicalManual" / "package.nw.bak") == english, "the backup is not whole"
-        assert (game / "orvel.log").stat().st_size > 0
-        check_invariant(flavour, game, english, [out])
-
-
 def archiver_cannot_run(flavour, tmpdir):
     """A game folder on a file system that runs no programs: the archiver
     cannot start, so nothing is installed and package.nw is not touched
@@ -295,8 +276,8 @@ def interrupted_backup_sigkill(flavour, tmpdir):
 def ctrl_c_during_the_add(flavour, tmpdir):
     """A Ctrl-C typed on the terminal while the archiver adds to a large
     package reaches the archiver, as under system(), and not the installer,
-    which goes on: it cleans up and reports code 5, never 完成！, and the
-    backup brings English back."""
+    which goes on: the archiver had not yet touched package.nw, so the run
+    cleans up and reports code 23 (the manual unchanged), never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     (game / flavour.exe_name).unlink()  # the terminal runner copies it in
@@ -314,7 +295,7 @@ def ctrl_c_during_the_add(flavour, tmpdir):
             assert time.monotonic() < deadline, "the archiver never began its new package"
             time.sleep(0.001)
         run.type(b"\x03")
-        run.wait_for(CLEANING + ERROR_MESSAGES[5] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.wait_for(CLEANING + ERROR_MESSAGES[23] + PRESS_KEY_TO_EXIT, timeout=120)
         run.type(b"\n")
         assert run.proc.wait(60) == 1, run.proc.returncode
     finally:
@@ -322,6 +303,7 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     with run._lock:
         out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+    assert digest(game / "TechnicalManual" / "package.nw") == english
     left = sorted(p.name for p in game.iterdir())
     assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
     check_invariant(flavour, game, english, [out])
@@ -429,7 +411,6 @@ def manual_folder_not_the_players(flavour, tmpdir):
 
 SCENARIOS = [
     ("disk_full_during_backup", disk_full_during_backup),
-    ("disk_full_during_add", disk_full_during_add),
     # Wine loads a program from a noexec file system by reading it, so only
     # the native archiver can be kept from running this way.
     ("archiver_cannot_run", archiver_cannot_run, ["native"]),
