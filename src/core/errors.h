@@ -44,6 +44,8 @@ enum ErrorCode : std::int32_t {
   InstallUndone = 21,
   UndoFailed = 22,
   InstallFailedUnchanged = 23,
+  OperationInterrupted = 24,
+  InterruptedInstallUndone = 25,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

@@ -56,8 +56,8 @@ std::string Describe(const CommandResult& result) {
   switch (result.ending) {
     case CommandResult::EXITED:
       return fmt::format("ended with exit status {} and no error message", result.status);
-    case CommandResult::SIGNALLED:
-      return fmt::format("was ended by signal {}", result.status);
+    case CommandResult::INTERRUPTED:
+      return fmt::format("was interrupted (signal {})", result.status);
     case CommandResult::TIMED_OUT:
       return fmt::format("was still running after {} minutes and was stopped", kArchiverTimeBound.count());
     case CommandResult::NOT_STARTED:
@@ -82,6 +82,9 @@ CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool 
 }
 
 bool TimedOut(const CommandResult& result) { return result.ending == CommandResult::TIMED_OUT; }
+
+// Ended by a Ctrl-C or a signal: said as such, never as a verdict on a file.
+bool Interrupted(const CommandResult& result) { return result.ending == CommandResult::INTERRUPTED; }
 
 bool IsOurResource(const fs::path& path, std::uint16_t id) {
   const EmbeddedResource resource(id);
@@ -229,6 +232,7 @@ void ExtractBook(const GameFolder& game) {
       RunArchiver(game, MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
                                            Narrow(TempFolderPath()), Narrow(LogFilePath())));
   if (TimedOut(run)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(run)) throw errortype{OperationInterrupted};
   if (!run.Succeeded()) throw errortype{ExtractFailed};
   CheckLogEmpty(game.root, ExtractFailed);
 }
@@ -249,6 +253,7 @@ void BackUpEnglishPackage(const GameFolder& game) {
   if (present) {
     const CommandResult test = TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true);
     if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+    if (Interrupted(test)) throw errortype{OperationInterrupted};
     if (!test.Succeeded()) throw errortype{BackupNotWhole};
     std::wcout << kBackupSkipped;
     return;
@@ -257,6 +262,7 @@ void BackUpEnglishPackage(const GameFolder& game) {
   // use, and that every later install would keep.
   const CommandResult test = TestArchive(game, ManualPackagePath(), Narrow(LogFilePath()), true);
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(test)) throw errortype{OperationInterrupted};
   if (!test.Succeeded()) throw errortype{PackageNotWhole};
   const fs::path part = game.At(ManualBackupPartPath());
   if (!game.disk->CopyToNewFile(game.At(ManualPackagePath()), part)) throw errortype{BackupFailed};
@@ -273,9 +279,10 @@ void BackUpEnglishPackage(const GameFolder& game) {
 struct AddOutcome {
   bool whole;
   bool timedOut;
+  bool interrupted;
 };
 
-AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run)}; }
+AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run), Interrupted(run)}; }
 
 // Lists `archive` into `listing` (a file in temp) and reads it back.
 bool ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing,
@@ -300,7 +307,7 @@ AddOutcome PackageHoldsBook(const GameFolder& game) {
   if (book.empty()) {
     AppendToLog(game.root,
                 "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
-    return {false, false};
+    return {false, false, false};
   }
   const std::vector<ArchiveEntry> missing = EntriesMissingFrom(package, book);
   for (std::size_t i = 0; i < missing.size() && i < kMissingEntriesNamed; ++i)
@@ -308,7 +315,7 @@ AddOutcome PackageHoldsBook(const GameFolder& game) {
                                        missing[i].path, Narrow(BookArchivePath())));
   if (missing.size() > kMissingEntriesNamed)
     AppendToLog(game.root, fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
-  return {missing.empty(), false};
+  return {missing.empty(), false, false};
 }
 
 // Adds temp's content to package.nw, then asks the archiver to test the
@@ -417,7 +424,9 @@ void InstallManual(const GameFolder& game) {
     // to undo (a read-only manual folder, say): it stays as it was.
     if (StateOf(game.At(ManualPackagePath())) == before && PackageIsWhole(game)) {
       CleanUpAfterFailure(game);
-      throw errortype{outcome.timedOut ? ArchiverTimedOut : InstallFailedUnchanged};
+      throw errortype{outcome.timedOut      ? ArchiverTimedOut
+                      : outcome.interrupted ? OperationInterrupted
+                                            : InstallFailedUnchanged};
     }
     // Otherwise the English package goes back before anything else.
     if (!PutEnglishBack(game)) {
@@ -428,7 +437,9 @@ void InstallManual(const GameFolder& game) {
       throw errortype{UndoFailed};
     }
     CleanUpAfterFailure(game);
-    throw errortype{outcome.timedOut ? ArchiverTimedOut : InstallUndone};
+    throw errortype{outcome.timedOut      ? ArchiverTimedOut
+                    : outcome.interrupted ? InterruptedInstallUndone
+                                          : InstallUndone};
   }
   RemoveScratchFiles(game, false);
   RemoveOrFail(game, JournalPath());
@@ -458,6 +469,7 @@ void RestoreManual(const GameFolder& game) {
   const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
   RemoveOrFail(game, ArchiverPath());
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(test)) throw errortype{OperationInterrupted};
   if (!test.Succeeded()) throw errortype{BackupNotWhole};
 
   RemoveOrFail(game, LogFilePath());

@@ -321,6 +321,7 @@ TEST_F(ManualTest, FailingArchiverRuns) {
   const CommandResult silentError{CommandResult::EXITED, 2};
   const CommandResult hanging{CommandResult::TIMED_OUT, 0};
   const CommandResult didNothing{CommandResult::EXITED, 0};
+  const CommandResult interrupted{CommandResult::INTERRUPTED, 2};
   struct Case {
     const char* verb;
     int passing;
@@ -340,6 +341,11 @@ TEST_F(ManualTest, FailingArchiverRuns) {
       {"a", 0, true, didNothing, InstallUndone, true, "exit status 2"},
       {"t", 1, false, silentError, InstallUndone, true, "exit status 2"},
       {"l", 0, false, silentError, InstallUndone, true, "exit status 2"},
+      // A Ctrl-C is said as such, never as a verdict on a file.
+      {"x", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
+      {"t", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
+      {"a", 0, false, interrupted, OperationInterrupted, true, "interrupted"},
+      {"a", 0, true, interrupted, InterruptedInstallUndone, true, "interrupted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.verb) + " -> " + std::to_string(c.code));
@@ -449,6 +455,17 @@ TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   EXPECT_EQ(Install(), PackageNotWhole);
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+}
+
+// A Ctrl-C during the test of a whole backup is no sign of a damaged one.
+TEST_F(ManualTest, InterruptedTestOfTheBackupIsNoVerdict) {
+  WriteFile(At(ManualBackupPath()), EnglishPackage());
+  FailRuns("t", {CommandResult::INTERRUPTED, 2});
+  EXPECT_EQ(Install(), OperationInterrupted);
+  EXPECT_EQ(Restore(), OperationInterrupted);
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
 }
 
 // A package that is not whole is never copied into a first backup, which

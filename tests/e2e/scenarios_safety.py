@@ -277,7 +277,8 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     """A Ctrl-C typed on the terminal while the archiver adds to a large
     package reaches the archiver, as under system(), and not the installer,
     which goes on: the archiver had not yet touched package.nw, so the run
-    cleans up and reports code 23 (the manual unchanged), never 完成！."""
+    cleans up and says it was interrupted (code 24, the manual unchanged),
+    never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     (game / flavour.exe_name).unlink()  # the terminal runner copies it in
@@ -295,7 +296,7 @@ def ctrl_c_during_the_add(flavour, tmpdir):
             assert time.monotonic() < deadline, "the archiver never began its new package"
             time.sleep(0.001)
         run.type(b"\x03")
-        run.wait_for(CLEANING + ERROR_MESSAGES[23] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.wait_for(CLEANING + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
         run.type(b"\n")
         assert run.proc.wait(60) == 1, run.proc.returncode
     finally:
@@ -307,6 +308,57 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     left = sorted(p.name for p in game.iterdir())
     assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
     check_invariant(flavour, game, english, [out])
+
+
+def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
+    """A later install tests the existing backup; the archiver is stopped
+    (SIGSTOP) in that test, and a Ctrl-C is typed.  The run ends at once, says
+    it was interrupted (code 24), never that the backup is damaged (code
+    10), and leaves the backup and the package as they were."""
+    package, english = large_package(300)
+    game = make_game(tmpdir, manual=False)
+    (game / "TechnicalManual").mkdir()
+    shutil.copyfile(package, game / "TechnicalManual" / "package.nw.bak")
+    shutil.copyfile(ENGLISH_PACKAGE, game / "TechnicalManual" / "package.nw")
+    chinese = digest(game / "TechnicalManual" / "package.nw")
+    run = TerminalRun(flavour, game)
+    try:
+        run.wait_for(MENU_PROMPT)
+        run.type(b"3\n")
+        run.wait_for(INSTALL_PROMPT, timeout=300)
+        run.type(b"Y\n")
+        run.wait_for(BACKING_UP, timeout=300)
+        archiver = None
+        deadline = time.monotonic() + 60
+        while archiver is None:
+            assert time.monotonic() < deadline, "the archiver's test never started"
+            for pid in descendants(run.proc.pid):
+                with contextlib.suppress(OSError):
+                    if Path(f"/proc/{pid}/comm").read_text().strip() == "7za":
+                        archiver = pid
+        os.kill(archiver, signal.SIGSTOP)
+        run.type(b"\x03")
+        run.wait_for(ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=60)
+        run.type(b"\n")
+        assert run.proc.wait(60) == 1, run.proc.returncode
+    finally:
+        run.close()
+    with run._lock:
+        out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    assert ERROR_MESSAGES[10] not in out
+    assert not Path(f"/proc/{archiver}").exists() or "Z" in Path(f"/proc/{archiver}/stat").read_text().split()[2]
+    assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+    assert digest(game / "TechnicalManual" / "package.nw") == chinese
+    left = sorted(p.name for p in game.iterdir())
+    assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
+
+
+def descendants(pid):
+    found = []
+    for child in Path(f"/proc/{pid}/task").glob("*/children"):
+        for c in child.read_text().split():
+            found += [int(c)] + descendants(int(c))
+    return found
 
 
 def restore_refused_by_rename(flavour, game, chinese_digest):
@@ -419,6 +471,7 @@ SCENARIOS = [
     # A terminal's Ctrl-C is a POSIX matter; the Windows console's is not
     # made by a pseudo-terminal under Wine.
     ("ctrl_c_during_the_add", ctrl_c_during_the_add, ["native"]),
+    ("ctrl_c_while_the_backup_test_is_stopped", ctrl_c_while_the_backup_test_is_stopped, ["native"]),
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),

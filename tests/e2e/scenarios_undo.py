@@ -19,8 +19,8 @@ from pathlib import Path
 
 from harness import ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, Session, make_game
 from scenarios_manual import CHECKING, ENGLISH_PACKAGE, INSTALL_PROMPT
-from scenarios_safety import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
-                              leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
+from scenarios_safety import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
+                              large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
 
 REPAIRED = TEXT.kInterruptedInstallUndone
 TMP = "TechnicalManual/package.nw.tmp"
@@ -31,9 +31,9 @@ def manual_files(game):
 
 
 def english_back(flavour, game, out, code, expected=21):
-    """The add failed, and the English package is back (code 21) or was
-    never touched (code 23), beside its backup; nothing else is left in
-    TechnicalManual."""
+    """The add failed, and the English package is back (code 21, or 25 when
+    the archiver was interrupted) or was never touched (code 23, or 24),
+    beside its backup; nothing else is left in TechnicalManual."""
     assert_error(flavour, out, code, expected)
     manual = game / "TechnicalManual"
     assert digest(manual / "package.nw") == digest(ENGLISH_PACKAGE), "package.nw is not the English one"
@@ -119,23 +119,17 @@ def archiver_killed(flavour, tmpdir, syscalls, expected, when=None):
 
 def archiver_killed_while_it_writes(flavour, tmpdir):
     """Killed as it writes its new package: package.nw was never touched,
-    and the run says so (code 23)."""
-    archiver_killed(flavour, tmpdir, "write,pwrite64", 23)
+    and the run says that the archiver was interrupted (code 24).  A Windows
+    program learns no signal, only that the archiver failed (code 23)."""
+    archiver_killed(flavour, tmpdir, "write,pwrite64", 23 if flavour.is_wine else 24)
 
 
 def archiver_killed_at_its_rename(flavour, tmpdir):
     """Killed after it removed package.nw and before it renamed its new,
     whole package over it: package.nw is missing, and package.nw.tmp the
-    only other copy; the installer puts the English one back."""
-    archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", 21)
-
-
-def descendants(pid):
-    found = []
-    for child in Path(f"/proc/{pid}/task").glob("*/children"):
-        for c in child.read_text().split():
-            found += [int(c)] + descendants(int(c))
-    return found
+    only other copy; the installer puts the English one back and says that
+    the archiver was interrupted (code 25)."""
+    archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", 25)
 
 
 def installer_killed_in_the_add(flavour, tmpdir):
