@@ -46,6 +46,7 @@ enum ErrorCode : std::int32_t {
   InstallFailedUnchanged = 23,
   OperationInterrupted = 24,
   InterruptedInstallUndone = 25,
+  OwnNameTaken = 26,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

@@ -108,10 +108,23 @@ void RefuseArchiverNotOurs(const GameFolder& game) {
   if (EntryExists(archiver) && !IsOurResource(archiver, kArchiverId)) throw errortype{ArchiverNotOurs};
 }
 
+// The names of the installer's own files other than the scratch entries:
+// where one is a link (or a folder), writing or removing it would change
+// what is not ours, maybe outside the game folder.
+void RefuseOwnNamesTaken(const GameFolder& game) {
+  for (const fs::path& name : {LogFilePath(), JournalPath(), JournalPartPath(), ArchiverTempPackagePath(),
+                               ManualBackupPartPath(), ManualUndoCopyPath()}) {
+    const platform::EntryKind kind = platform::KindOf(game.At(name));
+    if (kind != platform::EntryKind::MISSING && kind != platform::EntryKind::FILE)
+      throw errortype{OwnNameTaken};
+  }
+}
+
 // A player's own files under the scratch names stop the install before
 // anything is deleted.  A temp without the marker is refused too, also one
 // left by an install that was killed while the marker was out.
 void RefuseEntriesNotOurs(const GameFolder& game) {
+  RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   if (EntryExists(game.At(BookArchivePath())) && !IsOurBookArchive(game)) throw errortype{BookArchiveNotOurs};
   const fs::path temp = game.At(TempFolderPath());
@@ -463,6 +476,7 @@ void FinishInterruptedInstall(const GameFolder& game) {
 void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
+  RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   RemoveOrFail(game, ArchiverPath());
   if (!ReleaseResource(game, kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};

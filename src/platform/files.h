@@ -68,8 +68,9 @@ class Disk {
   /// Creates the folder `path`; false when it cannot, or when an entry of
   /// that name exists already.
   virtual bool MakeFolder(const std::filesystem::path& path) = 0;
-  /// Removes a file, a link or an empty folder; absence is no error.
-  /// Raises std::filesystem::filesystem_error on any other failure.
+  /// Removes a file or an empty folder; absence is no error.  A link is not
+  /// removed (under Wine that would delete what it leads to): raises
+  /// std::filesystem::filesystem_error for it, as on any other failure.
   virtual void Remove(const std::filesystem::path& path) = 0;
 };
 
