@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in git cmake ninja-build g++ gcc clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
-         python3 python3-mido wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils; do
+         python3 python3-mido wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils strace; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm
@@ -66,7 +66,7 @@ for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-buil
             i686-w64-mingw32-g++:mingw-w64 x86_64-w64-mingw32-g++:mingw-w64 i686-w64-mingw32-gcc:mingw-w64 \
             x86_64-w64-mingw32-gcc:mingw-w64 python3:python3 npm:npm \
             setpriv:util-linux setsid:util-linux unshare:util-linux mount:mount umount:mount \
-            chattr:e2fsprogs md5sum:coreutils awk:mawk; do
+            chattr:e2fsprogs mkfs.ext4:e2fsprogs losetup:mount strace:strace md5sum:coreutils awk:mawk; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (package ${pair#*:})")
 done
 for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/lib/wine/wineserver64; do

@@ -39,6 +39,14 @@ enum ErrorCode : std::int32_t {
   TextHoldsMarkerWord = 16,
   ExtractFailed = 17,
   ArchiverTimedOut = 18,
+  LockFileUnusable = 19,
+  PackageNotWhole = 20,
+  InstallUndone = 21,
+  UndoFailed = 22,
+  InstallFailedUnchanged = 23,
+  OperationInterrupted = 24,
+  InterruptedInstallUndone = 25,
+  OwnNameTaken = 26,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

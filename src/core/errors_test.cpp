@@ -32,7 +32,7 @@ TEST(ReportErrorTest, PrintsTheMessageOfEveryListedCodeWithoutLineBreaks) {
 }
 
 TEST(ReportErrorTest, CodesOutsideTheTableShowTheirNumber) {
-  for (std::int32_t code : {0, 7, 19, 42, -3})
+  for (std::int32_t code : {0, 7, 42, 99, -3})
     EXPECT_EQ(Reported(code), L"汉化包安装程序发生了未知的错误，错误代码为：" + std::to_wstring(code));
 }
 

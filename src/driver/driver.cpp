@@ -101,11 +101,19 @@ std::wstring WidenUtf8(const std::string& text) {
 
 // Two runs in one game folder would delete each other's scratch files while
 // the archiver reads them: the folder is held from the menu to the end of
-// the run.  Where no lock file can be made, nothing of the manual can be
-// written either, and the run goes on.
+// the run.  Where no lock file exists and none can be made, nothing of the
+// manual can be written either, and the run goes on; a lock file that
+// exists but cannot be opened may be held by a run we cannot see.
 void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
-  if (lock.Acquire(game.At(kLockFileName)) == platform::LockResult::HELD_ELSEWHERE)
-    throw errortype{AnotherInstallerRunning};
+  switch (lock.Acquire(game.At(kLockFileName))) {
+    case platform::LockResult::HELD_ELSEWHERE:
+      throw errortype{AnotherInstallerRunning};
+    case platform::LockResult::UNUSABLE:
+      throw errortype{LockFileUnusable};
+    case platform::LockResult::ACQUIRED:
+    case platform::LockResult::UNAVAILABLE:
+      break;
+  }
 }
 
 // Everything after the screen is cleared: the one place where errors are
@@ -118,6 +126,9 @@ int RunMenuAndOperation() {
   GameFolder game{std::filesystem::path(), false, &disk, &commands};
   try {
     HoldGameFolder(folderLock, game);
+    // An install that was killed left the manual half changed: whatever the
+    // player chooses now, the manual is whole first.
+    FinishInterruptedInstall(game);
     game.testMode = IsTestMode(game.root);
     ShowBannerAndMenu(game.testMode);
     Dispatch(ReadMenuChoice(game.testMode), game);

@@ -31,12 +31,21 @@ fs::path BookArchivePath() { return L"book.zip"; }
 fs::path TempFolderPath() { return L"temp"; }
 fs::path ManualBackupPartPath() { return ManualFolderPath() / L"package.nw.bak.part"; }
 fs::path ArchiverTempPackagePath() { return ManualFolderPath() / L"package.nw.tmp"; }
+fs::path ManualUndoCopyPath() { return ManualFolderPath() / L"package.nw.undo"; }
+fs::path JournalPath() { return L"orvel.journal"; }
 
 namespace {
 
 using platform::CommandResult;
 
 fs::path TestBookArchivePath() { return fs::path(L"orveltest") / L"book.zip"; }
+fs::path JournalPartPath() { return L"orvel.journal.part"; }
+
+// The journal's steps.  Only one needs undoing: while package.nw is being
+// changed, the way back is the backup.  Before that, the journal only says
+// that the scratch entries are the installer's own.
+const char kJournalScratch[] = "scratch\n";
+const char kJournalAdding[] = "adding\n";
 
 std::string Narrow(const fs::path& path) { return platform::NarrowCommandPath(path); }
 
@@ -47,8 +56,8 @@ std::string Describe(const CommandResult& result) {
   switch (result.ending) {
     case CommandResult::EXITED:
       return fmt::format("ended with exit status {} and no error message", result.status);
-    case CommandResult::SIGNALLED:
-      return fmt::format("was ended by signal {}", result.status);
+    case CommandResult::INTERRUPTED:
+      return fmt::format("was interrupted (signal {})", result.status);
     case CommandResult::TIMED_OUT:
       return fmt::format("was still running after {} minutes and was stopped", kArchiverTimeBound.count());
     case CommandResult::NOT_STARTED:
@@ -74,6 +83,9 @@ CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool 
 
 bool TimedOut(const CommandResult& result) { return result.ending == CommandResult::TIMED_OUT; }
 
+// Ended by a Ctrl-C or a signal: said as such, never as a verdict on a file.
+bool Interrupted(const CommandResult& result) { return result.ending == CommandResult::INTERRUPTED; }
+
 bool IsOurResource(const fs::path& path, std::uint16_t id) {
   const EmbeddedResource resource(id);
   return HoldsPrefixOf(path, resource.data(), resource.size());
@@ -96,10 +108,23 @@ void RefuseArchiverNotOurs(const GameFolder& game) {
   if (EntryExists(archiver) && !IsOurResource(archiver, kArchiverId)) throw errortype{ArchiverNotOurs};
 }
 
+// The names of the installer's own files other than the scratch entries:
+// where one is a link (or a folder), writing or removing it would change
+// what is not ours, maybe outside the game folder.
+void RefuseOwnNamesTaken(const GameFolder& game) {
+  for (const fs::path& name : {LogFilePath(), JournalPath(), JournalPartPath(), ArchiverTempPackagePath(),
+                               ManualBackupPartPath(), ManualUndoCopyPath()}) {
+    const platform::EntryKind kind = platform::KindOf(game.At(name));
+    if (kind != platform::EntryKind::MISSING && kind != platform::EntryKind::FILE)
+      throw errortype{OwnNameTaken};
+  }
+}
+
 // A player's own files under the scratch names stop the install before
 // anything is deleted.  A temp without the marker is refused too, also one
 // left by an install that was killed while the marker was out.
 void RefuseEntriesNotOurs(const GameFolder& game) {
+  RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   if (EntryExists(game.At(BookArchivePath())) && !IsOurBookArchive(game)) throw errortype{BookArchiveNotOurs};
   const fs::path temp = game.At(TempFolderPath());
@@ -115,9 +140,14 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
     RemoveTree(*game.disk, game.At(TempFolderPath()));
-    // The archiver's own new package, left when an add was cut off.
-    game.disk->Remove(game.At(ArchiverTempPackagePath()));
-    if (leftovers) game.disk->Remove(game.At(ManualBackupPartPath()));
+    // The archiver's own new package, left when an add was cut off; while
+    // package.nw is missing it may be the only whole copy, and stays.
+    if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
+      game.disk->Remove(game.At(ArchiverTempPackagePath()));
+    if (leftovers) {
+      game.disk->Remove(game.At(ManualBackupPartPath()));
+      game.disk->Remove(game.At(ManualUndoCopyPath()));
+    }
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
   }
@@ -129,6 +159,53 @@ void RemoveOrFail(const GameFolder& game, const fs::path& path) {
     game.disk->Remove(game.At(path));
   } catch (const fs::filesystem_error&) {
     throw errortype{FileDeleteFailed};
+  }
+}
+
+// Replaces the journal in one step with `step`, on the disk before the step
+// begins.  Code 3 when it cannot be written.
+void WriteJournal(const GameFolder& game, const char* step) {
+  const fs::path part = game.At(JournalPartPath());
+  RemoveOrFail(game, JournalPartPath());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(step);
+  if (!game.disk->WriteNewFile(part, bytes, std::char_traits<char>::length(step)) ||
+      !platform::FlushToDisk(part))
+    throw errortype{FileReleaseFailed};
+  try {
+    game.disk->RenameOver(part, game.At(JournalPath()));
+  } catch (const fs::filesystem_error&) {
+    throw errortype{FileReleaseFailed};
+  }
+}
+
+// The journal's step; empty when there is no journal of ours.
+std::string ReadJournal(const GameFolder& game) {
+  if (platform::KindOf(game.At(JournalPath())) != platform::EntryKind::FILE) return {};
+  std::ifstream file(game.At(JournalPath()), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Puts the English package back from the backup, which stays: a copy under
+// a name of its own, then one rename over package.nw.  On a full disk the
+// copy may not fit beside a failed package: that package is then removed to
+// make room (the journal still says how to get back) and the copy tried
+// once more.  False when package.nw could not be made English again.
+bool PutEnglishBack(const GameFolder& game) {
+  const fs::path copy = game.At(ManualUndoCopyPath());
+  const fs::path package = game.At(ManualPackagePath());
+  try {
+    game.disk->Remove(copy);
+    if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) {
+      if (platform::KindOf(game.At(ManualBackupPath())) != platform::EntryKind::FILE) return false;
+      game.disk->Remove(package);
+      if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) return false;
+    }
+    game.disk->RenameOver(copy, package);
+    // Whatever the archiver had begun is no copy worth keeping now.
+    game.disk->Remove(game.At(ArchiverTempPackagePath()));
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;
   }
 }
 
@@ -168,6 +245,7 @@ void ExtractBook(const GameFolder& game) {
       RunArchiver(game, MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
                                            Narrow(TempFolderPath()), Narrow(LogFilePath())));
   if (TimedOut(run)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(run)) throw errortype{OperationInterrupted};
   if (!run.Succeeded()) throw errortype{ExtractFailed};
   CheckLogEmpty(game.root, ExtractFailed);
 }
@@ -188,10 +266,17 @@ void BackUpEnglishPackage(const GameFolder& game) {
   if (present) {
     const CommandResult test = TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true);
     if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+    if (Interrupted(test)) throw errortype{OperationInterrupted};
     if (!test.Succeeded()) throw errortype{BackupNotWhole};
     std::wcout << kBackupSkipped;
     return;
   }
+  // A package that is not whole would make a backup that no restore can
+  // use, and that every later install would keep.
+  const CommandResult test = TestArchive(game, ManualPackagePath(), Narrow(LogFilePath()), true);
+  if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(test)) throw errortype{OperationInterrupted};
+  if (!test.Succeeded()) throw errortype{PackageNotWhole};
   const fs::path part = game.At(ManualBackupPartPath());
   if (!game.disk->CopyToNewFile(game.At(ManualPackagePath()), part)) throw errortype{BackupFailed};
   try {
@@ -207,9 +292,10 @@ void BackUpEnglishPackage(const GameFolder& game) {
 struct AddOutcome {
   bool whole;
   bool timedOut;
+  bool interrupted;
 };
 
-AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run)}; }
+AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run), Interrupted(run)}; }
 
 // Lists `archive` into `listing` (a file in temp) and reads it back.
 bool ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing,
@@ -234,7 +320,7 @@ AddOutcome PackageHoldsBook(const GameFolder& game) {
   if (book.empty()) {
     AppendToLog(game.root,
                 "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
-    return {false, false};
+    return {false, false, false};
   }
   const std::vector<ArchiveEntry> missing = EntriesMissingFrom(package, book);
   for (std::size_t i = 0; i < missing.size() && i < kMissingEntriesNamed; ++i)
@@ -242,7 +328,7 @@ AddOutcome PackageHoldsBook(const GameFolder& game) {
                                        missing[i].path, Narrow(BookArchivePath())));
   if (missing.size() > kMissingEntriesNamed)
     AppendToLog(game.root, fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
-  return {missing.empty(), false};
+  return {missing.empty(), false, false};
 }
 
 // Adds temp's content to package.nw, then asks the archiver to test the
@@ -270,13 +356,53 @@ AddOutcome AddBookToPackage(const GameFolder& game) {
 
 }  // namespace
 
-void InstallManual(const GameFolder& game) {
-  RefuseEntriesNotOurs(game);
-  RemoveScratchFiles(game, true);
-  // Each step's line is on the screen before the step starts (flushed): the
-  // copy of a large package takes seconds.
+namespace {
+
+// What tells a package that nobody has written to: its length and time of
+// its last change.
+struct PackageState {
+  bool present = false;
+  std::uintmax_t size = 0;
+  fs::file_time_type changed{};
+  bool operator==(const PackageState& other) const {
+    return present == other.present && size == other.size && changed == other.changed;
+  }
+};
+
+PackageState StateOf(const fs::path& package) {
+  std::error_code error;
+  PackageState state;
+  if (platform::KindOf(package) != platform::EntryKind::FILE) return state;
+  state.size = fs::file_size(package, error);
+  if (!error) state.changed = fs::last_write_time(package, error);
+  state.present = !error;
+  return state;
+}
+
+bool PackageIsWhole(const GameFolder& game) {
+  return TestArchive(game, ManualPackagePath(), platform::kNullDevice, false).Succeeded();
+}
+
+// Removes the scratch files after a failure, and then the journal; where
+// they cannot all be removed, the journal stays, and the next run finishes
+// the work.
+void CleanUpAfterFailure(const GameFolder& game) {
+  try {
+    RemoveScratchFiles(game, false);
+    game.disk->Remove(game.At(JournalPath()));
+  } catch (const errortype&) {
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
+// The steps up to the add's verdict.  Everything they raise leaves
+// package.nw as it was.
+void PrepareInstall(const GameFolder& game) {
   std::wcout << kManualInstallStarting;
   std::wcout << kReleasingScratchFiles << std::flush;
+  // From here the scratch entries are known as ours by the journal, also to
+  // a run that comes after this one was killed.
+  WriteJournal(game, kJournalScratch);
   ReleaseScratchFiles(game);
 
   std::wcout << kExtractingBook << std::flush;
@@ -284,27 +410,80 @@ void InstallManual(const GameFolder& game) {
 
   std::wcout << kBackingUpPackage << std::flush;
   BackUpEnglishPackage(game);
+}
+
+}  // namespace
+
+void InstallManual(const GameFolder& game) {
+  RefuseEntriesNotOurs(game);
+  RemoveScratchFiles(game, true);
+  // Each step's line is on the screen before the step starts (flushed): the
+  // copy of a large package takes seconds.
+  try {
+    PrepareInstall(game);
+    WriteJournal(game, kJournalAdding);
+  } catch (...) {
+    CleanUpAfterFailure(game);
+    throw;
+  }
 
   std::wcout << kAddingBook << std::flush;
+  const PackageState before = StateOf(game.At(ManualPackagePath()));
   const AddOutcome outcome = AddBookToPackage(game);
 
   std::wcout << kCleaningUp << std::flush;
+  if (!outcome.whole || outcome.timedOut) {
+    // An add that failed without touching a whole package leaves nothing
+    // to undo (a read-only manual folder, say): it stays as it was.
+    if (StateOf(game.At(ManualPackagePath())) == before && PackageIsWhole(game)) {
+      CleanUpAfterFailure(game);
+      throw errortype{outcome.timedOut      ? ArchiverTimedOut
+                      : outcome.interrupted ? OperationInterrupted
+                                            : InstallFailedUnchanged};
+    }
+    // Otherwise the English package goes back before anything else.
+    if (!PutEnglishBack(game)) {
+      try {
+        RemoveScratchFiles(game, false);
+      } catch (const errortype&) {
+      }
+      throw errortype{UndoFailed};
+    }
+    CleanUpAfterFailure(game);
+    throw errortype{outcome.timedOut      ? ArchiverTimedOut
+                    : outcome.interrupted ? InterruptedInstallUndone
+                                          : InstallUndone};
+  }
   RemoveScratchFiles(game, false);
-  if (outcome.timedOut) throw errortype{ArchiverTimedOut};
+  RemoveOrFail(game, JournalPath());
+  // The package is whole and holds every translated file: only the log's
+  // own words remain to judge.
   CheckInstallLog(game.root);
-  // The log may have missed our line (a full disk): the outcome decides too.
-  if (!outcome.whole) throw errortype{InstallFinishedWithErrors};
+}
+
+void FinishInterruptedInstall(const GameFolder& game) {
+  const std::string step = ReadJournal(game);
+  if (step.empty()) return;
+  if (step == kJournalAdding) {
+    if (!PutEnglishBack(game)) throw errortype{UndoFailed};
+    std::wcout << kInterruptedInstallUndone << std::flush;
+  }
+  RemoveScratchFiles(game, true);
+  RemoveOrFail(game, JournalPartPath());
+  RemoveOrFail(game, JournalPath());
 }
 
 void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
+  RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   RemoveOrFail(game, ArchiverPath());
   if (!ReleaseResource(game, kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};
   const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
   RemoveOrFail(game, ArchiverPath());
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(test)) throw errortype{OperationInterrupted};
   if (!test.Succeeded()) throw errortype{BackupNotWhole};
 
   RemoveOrFail(game, LogFilePath());

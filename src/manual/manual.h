@@ -27,24 +27,46 @@ std::filesystem::path ManualBackupPartPath();
 /// TechnicalManual\package.nw.tmp: the archiver's new package while it adds.
 std::filesystem::path ArchiverTempPackagePath();
 
+/// TechnicalManual\package.nw.undo: the backup's copy on its way to
+/// becoming package.nw again when an install is undone.
+std::filesystem::path ManualUndoCopyPath();
+/// orvel.journal: exists while an install runs (and after it was killed),
+/// saying what it is doing; see FinishInterruptedInstall.
+std::filesystem::path JournalPath();
+
 /// How long one archiver run may take before it is stopped.
 constexpr std::chrono::minutes kArchiverTimeBound{30};
 
 /// Installs the translated manual files into package.nw, backing up the
 /// English package first unless a whole backup exists.  Nothing is deleted
 /// that the installer did not make, and package.nw is not touched until the
-/// translated files are unpacked and the backup is whole.  Raises errortype:
+/// translated files are unpacked and the backup is whole.  When the add or
+/// its checks fail, the English package is put back from the backup.  On
+/// every failure the scratch files it made are removed.  Raises errortype:
 /// 14, 13, 12 when a scratch name holds a file or folder not made by the
 /// installer; 6 when a leftover or scratch file cannot be removed; 1 when a
-/// resource is missing; 3 when the archiver, the archive or temp cannot be
-/// written out; 17 when unpacking fails; 10 when an existing backup is not
-/// whole; 11 when the backup cannot be made; 18 when an archiver run is
-/// still going after kArchiverTimeBound; 4 or 5 when the log cannot be read,
-/// holds errors, or the package fails the archiver's test or lacks a
-/// translated file.  In test mode a missing orveltest\book.zip is named on
-/// the standard error stream and raises aborttype with exit code 1, after
-/// the scratch files are removed.
+/// resource is missing; 3 when the archiver, the archive, temp or the
+/// journal cannot be written out; 17 when unpacking fails; 20 when
+/// package.nw is not whole before its first backup; 10 when an existing
+/// backup is not whole; 11 when the backup cannot be made; 18 when an
+/// archiver run is still going after kArchiverTimeBound (the English
+/// package put back when it was the add's); 21 when the add or its checks
+/// failed and the English package is back; 23 when they failed without
+/// touching a whole package, which stays as it was; 22 when the English
+/// package could not be put back (the journal stays, for the next run); 4 or 5 when the package is whole
+/// and holds the translation but the log cannot be read or holds errors.
+/// In test mode a missing orveltest\book.zip is named on the standard error
+/// stream and raises aborttype with exit code 1, after the scratch files
+/// are removed.
 void InstallManual(const GameFolder& game);
+
+/// Run before anything else: finishes what an install that was killed left
+/// behind, by its journal.  Killed while it changed package.nw, the English
+/// package is put back from the backup (saying so on the console); its
+/// scratch files are removed, temp included, and the journal.  Does nothing
+/// without a journal.  Raises errortype 22 when the package cannot be put
+/// back, 6 when a scratch file cannot be removed; the journal then stays.
+void FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused

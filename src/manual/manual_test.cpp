@@ -39,12 +39,15 @@ struct Steps {
   std::vector<std::string> done;
   std::string failing;
   int failingTime = 1;
+  bool failingOnward = false;  ///< and every time after that too
 
   std::string Name(const fs::path& path) const { return path.lexically_relative(root).generic_u8string(); }
   // Records the step; true when it is to fail.
   bool Take(const std::string& step) {
     done.push_back(step);
-    return step == failing && --failingTime == 0;
+    if (step != failing) return false;
+    if (failingOnward && failingTime <= 1) return true;
+    return --failingTime == 0;
   }
 };
 
@@ -91,11 +94,18 @@ class FaultyArchiver : public platform::RealCommandRunner {
     const std::string verb = line.substr(start, line.find(' ', start) - start);
     steps_.Take("run " + verb);
     EXPECT_EQ(folder, steps_.root) << line;
-    if (verb == failingVerb) return failingResult;
+    if (verb == failingVerb && passing-- <= 0) {
+      // What an archiver cut off in its add leaves: a package that is not
+      // whole.
+      if (damagesPackage) fs::resize_file(steps_.root / ManualPackagePath(), 1000);
+      return failingResult;
+    }
     return RealCommandRunner::Run(line, folder, bound);
   }
 
   std::string failingVerb;
+  int passing = 0;  ///< runs of the failing verb that still go through first
+  bool damagesPackage = false;
   CommandResult failingResult;
 
  private:
@@ -121,6 +131,8 @@ class ManualTest : public ::testing::Test {
     steps_ = Steps();
     steps_.root = folder_->path();
     archiver_.failingVerb.clear();
+    archiver_.passing = 0;
+    archiver_.damagesPackage = false;
     game_ = GameFolder{folder_->path(), false, &disk_, &archiver_};
     fs::create_directory(At(ManualFolderPath()));
     WriteFile(At(ManualPackagePath()), EnglishPackage());
@@ -129,9 +141,17 @@ class ManualTest : public ::testing::Test {
 
   fs::path At(const fs::path& relative) const { return game_.At(relative); }
 
-  void FailRuns(const char* verb, CommandResult result) {
+  void FailRuns(const char* verb, CommandResult result, int passing = 0, bool damagesPackage = false) {
     archiver_.failingVerb = verb;
     archiver_.failingResult = result;
+    archiver_.passing = passing;
+    archiver_.damagesPackage = damagesPackage;
+  }
+  int FinishInterrupted() {
+    testing_support::ConsoleCapture console;
+    const int code = CodeOf([&] { FinishInterruptedInstall(game_); });
+    screen_ = console.Text();
+    return code;
   }
 
   int Install() {
@@ -147,7 +167,7 @@ class ManualTest : public ::testing::Test {
   std::vector<std::string> ScratchLeft() const {
     std::vector<std::string> left;
     for (const fs::path& p : {ArchiverPath(), BookArchivePath(), TempFolderPath(), ManualBackupPartPath(),
-                              ArchiverTempPackagePath()})
+                              ArchiverTempPackagePath(), ManualUndoCopyPath(), JournalPath()})
       if (EntryExists(At(p))) left.push_back(p.u8string());
     return left;
   }
@@ -185,12 +205,20 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "remove orvel.log",
       "remove TechnicalManual/package.nw.tmp",
       "remove TechnicalManual/package.nw.bak.part",
+      "remove TechnicalManual/package.nw.undo",
+      "remove orvel.journal.part",
+      "write orvel.journal.part",
+      "rename orvel.journal.part orvel.journal",
       "write " + archiver,
       "write book.zip",
       "make temp",
       "run x",
+      "run t",
       "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
       "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak",
+      "remove orvel.journal.part",
+      "write orvel.journal.part",
+      "rename orvel.journal.part orvel.journal",
       "remove temp/.orvel-scratch",
       "run a",
       "run t",
@@ -201,6 +229,7 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "remove temp/.orvel-scratch",  // put back after the add
       "remove temp",
       "remove TechnicalManual/package.nw.tmp",
+      "remove orvel.journal",
   };
   EXPECT_EQ(StepsOutsideTemp(), expected);
   // Each step's line is on the screen before the step.
@@ -284,44 +313,131 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
 }
 
 // An archiver run that fails, or that must be stopped, never ends in a
-// success; a failing unpack stops before the package or its backup is made,
-// a failing add leaves the backup whole.  A silent failure is explained in
-// the log.
+// success; a failing unpack or test of the package stops before the backup
+// is made; a failing add or check of the add puts the English package back
+// from the backup, which stays, unless the package is untouched and whole.  A silent failure is explained in
+// the log, and no scratch file stays.
 TEST_F(ManualTest, FailingArchiverRuns) {
   const CommandResult silentError{CommandResult::EXITED, 2};
   const CommandResult hanging{CommandResult::TIMED_OUT, 0};
   const CommandResult didNothing{CommandResult::EXITED, 0};
+  const CommandResult interrupted{CommandResult::INTERRUPTED, 2};
   struct Case {
     const char* verb;
+    int passing;
+    bool damages;
     CommandResult result;
     int code;
     bool backupMade;
     const char* logged;
   } cases[] = {
-      {"x", silentError, ExtractFailed, false, "exit status 2"},
-      {"x", hanging, ArchiverTimedOut, false, "30 minutes"},
-      {"a", silentError, InstallFinishedWithErrors, true, "exit status 2"},
-      {"a", hanging, ArchiverTimedOut, true, "30 minutes"},
-      {"a", didNothing, InstallFinishedWithErrors, true, "lacks book/"},
-      {"t", silentError, InstallFinishedWithErrors, true, "exit status 2"},
-      {"l", silentError, InstallFinishedWithErrors, true, "exit status 2"},
+      {"x", 0, false, silentError, ExtractFailed, false, "exit status 2"},
+      {"x", 0, false, hanging, ArchiverTimedOut, false, "30 minutes"},
+      {"t", 0, false, silentError, PackageNotWhole, false, "exit status 2"},
+      {"a", 0, false, silentError, InstallFailedUnchanged, true, "exit status 2"},
+      {"a", 0, true, hanging, ArchiverTimedOut, true, "30 minutes"},
+      {"a", 0, false, didNothing, InstallFailedUnchanged, true, "lacks book/"},
+      // A full disk: the add says nothing, and leaves a package cut short.
+      {"a", 0, true, didNothing, InstallUndone, true, "exit status 2"},
+      {"t", 1, false, silentError, InstallUndone, true, "exit status 2"},
+      {"l", 0, false, silentError, InstallUndone, true, "exit status 2"},
+      // A Ctrl-C is said as such, never as a verdict on a file.
+      {"x", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
+      {"t", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
+      {"a", 0, false, interrupted, OperationInterrupted, true, "interrupted"},
+      {"a", 0, true, interrupted, InterruptedInstallUndone, true, "interrupted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.verb) + " -> " + std::to_string(c.code));
     TearDown();
     SetUp();
-    FailRuns(c.verb, c.result);
+    FailRuns(c.verb, c.result, c.passing, c.damages);
     EXPECT_EQ(Install(), c.code);
     EXPECT_EQ(screen_.find(L"完成"), std::wstring::npos);
     EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backupMade);
     if (c.backupMade) {
       EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
     }
-    if (std::string(c.verb) != "t" && std::string(c.verb) != "l") {
-      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+    if (!(c.damages && c.result.Succeeded())) {
+      EXPECT_NE(ReadFile(At(LogFilePath())).find(c.logged), std::string::npos) << ReadFile(At(LogFilePath()));
     }
-    EXPECT_NE(ReadFile(At(LogFilePath())).find(c.logged), std::string::npos) << ReadFile(At(LogFilePath()));
   }
+}
+
+// The English package cannot be put back after a failed add (no room for
+// the copy, twice): code 22, and the journal stays, so that the next run
+// puts it back before anything else and says so.
+TEST_F(ManualTest, UndoThatFailsIsFinishedByTheNextRun) {
+  FailRuns("a", {CommandResult::EXITED, 0}, 0, true);
+  steps_.failing = "copy TechnicalManual/package.nw.bak TechnicalManual/package.nw.undo";
+  // Once: the copy fits when the failed package has made room.
+  ASSERT_EQ(Install(), InstallUndone);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+
+  steps_.failingTime = 1;
+  steps_.failingOnward = true;
+  ASSERT_EQ(Install(), UndoFailed);
+  // The failed package went to make room: the journal says how to get back.
+  EXPECT_FALSE(EntryExists(At(ManualPackagePath())));
+  EXPECT_EQ(ReadFile(At(JournalPath())), "adding\n");
+  // An unfinished new package of the archiver's, the only other copy, is
+  // kept while the English one cannot come back.
+  WriteFile(At(ArchiverTempPackagePath()), "new package, cut off");
+  EXPECT_EQ(FinishInterrupted(), UndoFailed);
+  EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "new package, cut off");
+  EXPECT_EQ(ReadFile(At(JournalPath())), "adding\n");
+
+  steps_.failing.clear();
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n");
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+}
+
+// What an install killed at each point leaves, and what the next run makes
+// of it before anything else.  Killed while it added, package.nw may be
+// damaged or missing (the archiver between removing it and renaming its new
+// package): the English one comes back from the backup.  A temp without
+// its marker is the killed install's own by the journal.
+TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
+  struct Case {
+    const char* what;
+    const char* step;
+    std::optional<std::string> package;
+    const wchar_t* screen;
+  } cases[] = {
+      {"killed before the add", "scratch\n", EnglishPackage(), L""},
+      {"killed in the add", "adding\n", EnglishPackage().substr(0, 3000),
+       L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n"},
+      {"killed at the archiver's rename", "adding\n", std::nullopt,
+       L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteFile(At(ManualBackupPath()), EnglishPackage());
+    fs::remove(At(ManualPackagePath()));
+    if (c.package) WriteFile(At(ManualPackagePath()), *c.package);
+    WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
+    fs::create_directories(At(TempFolderPath()) / "book");
+    WriteFile(At(ArchiverPath()), ResourceBytes(kArchiverId).substr(0, 100));
+    WriteFile(At(JournalPath()), c.step);
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(screen_, c.screen);
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  }
+  // Without a journal nothing is done.
+  WriteFile(At(ArchiverTempPackagePath()), "someone's");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"");
+  EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "someone's");
 }
 
 // An existing backup is kept only when whole; a new one is made in full or
@@ -336,9 +452,34 @@ TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   fs::remove(At(ManualBackupPath()));
   fs::remove(At(ManualPackagePath()));
   fs::create_directories(At(ManualPackagePath()) / "inside");  // nothing to copy
-  EXPECT_EQ(Install(), BackupFailed);
+  EXPECT_EQ(Install(), PackageNotWhole);
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+}
+
+// A Ctrl-C during the test of a whole backup is no sign of a damaged one.
+TEST_F(ManualTest, InterruptedTestOfTheBackupIsNoVerdict) {
+  WriteFile(At(ManualBackupPath()), EnglishPackage());
+  FailRuns("t", {CommandResult::INTERRUPTED, 2});
+  EXPECT_EQ(Install(), OperationInterrupted);
+  EXPECT_EQ(Restore(), OperationInterrupted);
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+}
+
+// A package that is not whole is never copied into a first backup, which
+// every later install would keep and no restore could use.
+TEST_F(ManualTest, PackageNotWholeIsNeverBackedUp) {
+  for (const std::string& package : {std::string(), EnglishPackage().substr(0, EnglishPackage().size() - 100),
+                                     std::string("PK\x03\x04 not really")}) {
+    SCOPED_TRACE(package.size());
+    WriteFile(At(ManualPackagePath()), package);
+    EXPECT_EQ(Install(), PackageNotWhole);
+    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), package);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  }
 }
 
 // A player's files under the scratch names stop the install before

@@ -11,20 +11,19 @@ namespace fs = std::filesystem;
 
 fs::path ScratchMarkerPath() { return TempFolderPath() / L".orvel-scratch"; }
 
-bool EntryExists(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
+using platform::EntryKind;
+using platform::KindOf;
+
+bool EntryExists(const fs::path& path) { return KindOf(path) != EntryKind::MISSING; }
 
 bool IsOurScratchFolder(const fs::path& folder) {
-  std::error_code error;
-  return fs::symlink_status(folder, error).type() == fs::file_type::directory &&
-         fs::symlink_status(folder / ScratchMarkerPath().filename(), error).type() == fs::file_type::regular;
+  return KindOf(folder) == EntryKind::FOLDER &&
+         KindOf(folder / ScratchMarkerPath().filename()) == EntryKind::FILE;
 }
 
 bool HoldsPrefixOf(const fs::path& path, const std::uint8_t* data, std::size_t size) {
   std::error_code error;
-  if (fs::symlink_status(path, error).type() != fs::file_type::regular) return false;
+  if (KindOf(path) != EntryKind::FILE) return false;
   const std::uintmax_t length = fs::file_size(path, error);
   if (error || length > size) return false;
   std::ifstream file(path, std::ios::binary);
@@ -62,9 +61,9 @@ bool MarkScratchFolder(const GameFolder& game) {
 // whenever the folder is still not empty after its entries were deleted (as
 // when a deletion is only pending), and never returns.
 void RemoveTree(platform::Disk& disk, const fs::path& path) {
-  const fs::file_status status = fs::symlink_status(path);
-  if (!fs::exists(status)) return;
-  if (fs::is_directory(status)) {
+  const EntryKind kind = KindOf(path);
+  if (kind == EntryKind::MISSING) return;
+  if (kind == EntryKind::FOLDER) {
     std::vector<fs::path> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
     for (const fs::path& entry : entries) RemoveTree(disk, entry);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/game_folder.h"
+#include "platform/files.h"
 
 /// The empty file that marks temp as the installer's own, relative to the
 /// game folder.
@@ -39,5 +40,6 @@ bool MarkScratchFolder(const GameFolder& game);
 
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises
-/// std::filesystem::filesystem_error.  A link is removed, never followed.
+/// std::filesystem::filesystem_error.  A link is never followed, nor
+/// removed: it raises that error too.
 void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);

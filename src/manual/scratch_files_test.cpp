@@ -54,7 +54,9 @@ TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
 }
 
 #ifndef _WIN32
-// A link is neither ours nor followed: what it points to is a player's.
+// A link is neither ours nor followed, nor removed (the Windows program
+// under Wine could only delete what it leads to): what it points to is a
+// player's.
 TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
@@ -66,8 +68,13 @@ TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
   fs::create_directory_symlink(saves, temp);
   EXPECT_FALSE(IsOurScratchFolder(temp));
   EXPECT_TRUE(EntryExists(temp));
-  RemoveTree(disk, temp);
-  EXPECT_FALSE(EntryExists(temp));
+  EXPECT_THROW(RemoveTree(disk, temp), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_symlink(temp));
+  // Nor inside a folder that is ours.
+  fs::remove(temp);
+  fs::create_directory(temp);
+  fs::create_symlink(saves / "slot1", temp / "slot1");
+  EXPECT_THROW(RemoveTree(disk, temp), fs::filesystem_error);
   EXPECT_EQ(testing_support::ReadFile(saves / "slot1"), "precious");
 }
 #endif

@@ -37,9 +37,10 @@ std::string NarrowCommandPath(const std::filesystem::path& path);
 struct CommandResult {
   enum Ending {
     EXITED,       ///< `status` is the interpreter's exit status
-    SIGNALLED,    ///< ended by a signal (POSIX): `status` is its number
     TIMED_OUT,    ///< still running at the bound; it was killed with all it started
     NOT_STARTED,  ///< the interpreter could not be started: `status` is the system's error number
+    INTERRUPTED,  ///< a Ctrl-C came while it ran, or the command was ended by a signal (POSIX:
+                  ///< `status` is its number); whatever was left of it was killed
   };
   Ending ending = NOT_STARTED;
   int status = 0;
@@ -52,8 +53,9 @@ struct CommandResult {
 /// `folder` (empty: the installer's own), and waits for it at most `bound`.
 /// A run still going at the bound is killed together with every process it
 /// started.  A Ctrl-C on the console reaches the command as it would under
-/// system(); on POSIX the calling process ignores it meanwhile, as system()
-/// does.
+/// system(), and the caller is not ended by it meanwhile: the run is
+/// reported as INTERRUPTED, and whatever is left of the command (a stopped
+/// archiver too) is killed at once.
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound);
 

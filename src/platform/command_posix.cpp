@@ -36,24 +36,31 @@ std::string NarrowCommandPath(const std::filesystem::path& path) { return path.u
 
 namespace {
 
+// Set by a Ctrl-C or Ctrl-\ while a command runs.
+volatile sig_atomic_t interruptedBy = 0;
+
+void NoteInterrupt(int signal) { interruptedBy = signal; }
+
 // While a command runs, a Ctrl-C or Ctrl-\ typed on the terminal reaches the
-// whole foreground process group: the command takes it and the installer
-// does not, as under system().
-class InterruptsIgnored {
+// whole foreground process group: the command takes it, and the installer
+// notes it instead of ending, so that it can end the command (also one that
+// is stopped and would not act on it) and clean up after it.
+class InterruptsNoted {
  public:
-  InterruptsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &savedInterrupt_);
-    sigaction(SIGQUIT, &ignore, &savedQuit_);
+  InterruptsNoted() {
+    interruptedBy = 0;
+    struct sigaction note {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGINT, &note, &savedInterrupt_);
+    sigaction(SIGQUIT, &note, &savedQuit_);
   }
-  ~InterruptsIgnored() {
+  ~InterruptsNoted() {
     sigaction(SIGINT, &savedInterrupt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
   }
-  InterruptsIgnored(const InterruptsIgnored&) = delete;
-  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+  InterruptsNoted(const InterruptsNoted&) = delete;
+  InterruptsNoted& operator=(const InterruptsNoted&) = delete;
 
  private:
   struct sigaction savedInterrupt_ {};
@@ -137,9 +144,18 @@ void KillTree(pid_t root) {
   for (pid_t pid : stopped) kill(pid, SIGKILL);
 }
 
+// The shell reports a command that a signal ended as 128 and the signal's
+// number (the archiver's own codes stay below that, 255 aside, its answer to
+// a Ctrl-C, which the note of the interrupt tells apart).
+constexpr int kShellSignalBase = 128;
+
 CommandResult Ended(int status) {
-  if (WIFSIGNALED(status)) return {CommandResult::SIGNALLED, WTERMSIG(status)};
-  return {CommandResult::EXITED, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {CommandResult::INTERRUPTED, WTERMSIG(status)};
+  const int code = WEXITSTATUS(status);
+  if (interruptedBy != 0) return {CommandResult::INTERRUPTED, interruptedBy};
+  if (code > kShellSignalBase && code < kShellSignalBase + 65)
+    return {CommandResult::INTERRUPTED, code - kShellSignalBase};
+  return {CommandResult::EXITED, code};
 }
 
 // Waits for `pid` until `bound` has passed; kills its tree after that.
@@ -152,6 +168,13 @@ CommandResult WaitWithin(pid_t pid, std::chrono::milliseconds bound) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return Ended(status);
     if (done < 0 && errno != EINTR) return {CommandResult::NOT_STARTED, errno};
+    if (interruptedBy != 0) {
+      // Stopped or not, what is left of the command goes now.
+      KillTree(pid);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {CommandResult::INTERRUPTED, interruptedBy};
+    }
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       KillTree(pid);
@@ -171,7 +194,7 @@ CommandResult WaitWithin(pid_t pid, std::chrono::milliseconds bound) {
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound) {
   std::wcout.flush();
-  InterruptsIgnored interrupts;
+  InterruptsNoted interrupts;
   int error = 0;
   const pid_t pid = StartShell(line, folder, error);
   if (pid < 0) return {CommandResult::NOT_STARTED, error};

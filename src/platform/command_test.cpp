@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include "testing/test_support.h"
 
 namespace {
@@ -63,5 +67,36 @@ TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(fs::file_size(trace), size);
 }
+
+#ifndef _WIN32
+// A Ctrl-C while the command runs, or a signal that ends the command, is an
+// interruption, never an exit status to be judged; a Ctrl-C also ends a
+// command that is stopped and would not act on it for as long as it stays
+// stopped (the bound here is an hour).  The caller itself lives on.
+TEST(RunCommandLineTest, InterruptionsAreToldApart) {
+  testing_support::ScopedTempDir dir;
+  const struct {
+    const char* line;
+    bool ctrlC;
+  } cases[] = {
+      {"kill -STOP $$; exit 0", true},
+      {"sleep 60", true},
+      {"sh -c 'kill -KILL $$'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::thread typist;
+    if (c.ctrlC)
+      typist = std::thread([] {
+        std::this_thread::sleep_for(300ms);
+        kill(getpid(), SIGINT);
+      });
+    const CommandResult result = RunCommandLine(c.line, dir.path(), 60min);
+    if (typist.joinable()) typist.join();
+    EXPECT_EQ(result.ending, CommandResult::INTERRUPTED);
+    EXPECT_FALSE(result.Succeeded());
+  }
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <locale.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -61,6 +62,40 @@ std::string Narrow(const std::wstring& wide, UINT codePage) {
 
 std::string AnsiPath(const std::filesystem::path& path) { return Narrow(path.native(), CP_ACP); }
 
+// Set by a Ctrl-C or Ctrl-Break while a command runs.
+volatile LONG interrupted = 0;
+
+BOOL WINAPI NoteInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
+
+// While a command runs, a Ctrl-C on the console reaches the command, and the
+// installer notes it instead of ending, so that it can end what is left of
+// the command and clean up after it.
+class InterruptsNoted {
+ public:
+  InterruptsNoted() {
+    InterlockedExchange(&interrupted, 0);
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+  }
+  ~InterruptsNoted() { SetConsoleCtrlHandler(NoteInterrupt, FALSE); }
+  InterruptsNoted(const InterruptsNoted&) = delete;
+  InterruptsNoted& operator=(const InterruptsNoted&) = delete;
+};
+
+// Waits for `process` until `bound` has passed or a Ctrl-C is noted.
+DWORD WaitUnlessInterrupted(HANDLE process, std::chrono::milliseconds bound) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(bound.count());
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(now < deadline ? deadline - now : 0, 50));
+    const DWORD waited = WaitForSingleObject(process, slice);
+    if (waited != WAIT_TIMEOUT || interrupted || GetTickCount64() >= deadline) return waited;
+  }
+}
+
 }  // namespace
 
 // cmd.exe finds the archiver in the current folder by its bare name.
@@ -79,6 +114,7 @@ std::string NarrowCommandPath(const std::filesystem::path& path) {
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound) {
   std::wcout.flush();
+  InterruptsNoted interrupts;
   KillingJob job;
   std::string commandLine = InterpreterLine(line);
   STARTUPINFOA startup{};
@@ -105,8 +141,10 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
   }
 
   CommandResult result;
-  const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(bound.count()));
-  if (waited == WAIT_OBJECT_0) {
+  const DWORD waited = WaitUnlessInterrupted(process.hProcess, bound);
+  if (waited == WAIT_OBJECT_0 && interrupted) {
+    result = {CommandResult::INTERRUPTED, 0};
+  } else if (waited == WAIT_OBJECT_0) {
     DWORD code = 0;
     // An exit status that cannot be read is no success.
     if (!GetExitCodeProcess(process.hProcess, &code)) code = static_cast<DWORD>(-1);
@@ -119,7 +157,7 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
     else
       TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
-    result = {CommandResult::TIMED_OUT, 0};
+    result = {interrupted ? CommandResult::INTERRUPTED : CommandResult::TIMED_OUT, 0};
   }
   CloseHandle(process.hProcess);
   return result;  // closing the job ends anything the command left running

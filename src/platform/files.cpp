@@ -19,6 +19,13 @@ bool RealDisk::MakeFolder(const std::filesystem::path& path) {
   return std::filesystem::create_directory(path, error);
 }
 
-void RealDisk::Remove(const std::filesystem::path& path) { std::filesystem::remove(path); }
+void RealDisk::Remove(const std::filesystem::path& path) {
+  // Under Wine, deleting a link deletes the file it leads to: no link is
+  // removed here, on either system, so that both refuse alike.
+  if (KindOf(path) == EntryKind::LINK)
+    throw std::filesystem::filesystem_error("a link is not removed", path,
+                                            std::make_error_code(std::errc::operation_not_permitted));
+  std::filesystem::remove(path);
+}
 
 }  // namespace platform

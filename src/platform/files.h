@@ -28,10 +28,30 @@ bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, s
 /// again, so that a partial copy is never left behind.
 bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Asks the system to put what it holds of the file `path` on the disk.
+/// False when it cannot.
+bool FlushToDisk(const std::filesystem::path& path);
+
 /// Renames `from` to `to` in one step, replacing an existing `to`: at every
 /// moment `to` is either the old file or the new one.  Raises
 /// std::filesystem::filesystem_error on failure, and `to` is then unchanged.
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// What a name is, seen without following a link.
+enum class EntryKind {
+  MISSING,  ///< nothing carries the name (or its state cannot be read at all)
+  FILE,     ///< a regular file
+  FOLDER,   ///< a folder
+  LINK,     ///< a symbolic link (a dangling one too) or another reparse point
+  OTHER,    ///< a device, a pipe, a socket
+};
+
+/// The kind of entry at `path`.  Under Wine a Unix symbolic link to a file
+/// looks like the file itself to the Windows program, and deleting it
+/// deletes the file it leads to; the Windows half still tells it apart (by
+/// where the opened file really lies), so that no operation of the
+/// installer follows a link out of the game folder.
+EntryKind KindOf(const std::filesystem::path& path);
 
 /// The changes that an install makes to the game folder, behind one face so
 /// that a test can make any of them fail.  The real disk is RealDisk.
@@ -48,8 +68,9 @@ class Disk {
   /// Creates the folder `path`; false when it cannot, or when an entry of
   /// that name exists already.
   virtual bool MakeFolder(const std::filesystem::path& path) = 0;
-  /// Removes a file, a link or an empty folder; absence is no error.
-  /// Raises std::filesystem::filesystem_error on any other failure.
+  /// Removes a file or an empty folder; absence is no error.  A link is not
+  /// removed (under Wine that would delete what it leads to): raises
+  /// std::filesystem::filesystem_error for it, as on any other failure.
   virtual void Remove(const std::filesystem::path& path) = 0;
 };
 

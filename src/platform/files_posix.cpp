@@ -140,6 +140,23 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   return Finish(target, to, ok);
 }
 
+bool FlushToDisk(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  return close(fd) == 0 && flushed;
+}
+
+EntryKind KindOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? EntryKind::MISSING : EntryKind::OTHER;
+  if (S_ISLNK(info.st_mode)) return EntryKind::LINK;
+  if (S_ISREG(info.st_mode)) return EntryKind::FILE;
+  if (S_ISDIR(info.st_mode)) return EntryKind::FOLDER;
+  return EntryKind::OTHER;
+}
+
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   // rename(2) replaces the target in one step.
   std::filesystem::rename(from, to);

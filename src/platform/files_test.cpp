@@ -112,3 +112,27 @@ TEST(RealDiskTest, RemovesAndMakesFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KindOfTest, TellsLinksFromWhatTheyLeadTo) {
+  testing_support::ScopedTempDir dir;
+  const auto at = [&](const char* name) { return dir.path() / name; };
+  WriteFile(at("file"), "bytes");
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(platform::KindOf(at("missing")), platform::EntryKind::MISSING);
+  EXPECT_FALSE(fs::exists(at("missing"))) << "looking leaves nothing behind";
+  EXPECT_EQ(platform::KindOf(at("file")), platform::EntryKind::FILE);
+  EXPECT_EQ(platform::KindOf(at("folder")), platform::EntryKind::FOLDER);
+#ifndef _WIN32
+  // The Windows program meets links only under Wine: the end-to-end
+  // scenarios plant them there.
+  fs::create_symlink(at("file"), at("to-file"));
+  fs::create_directory_symlink(at("folder"), at("to-folder"));
+  fs::create_symlink(at("nothing"), at("dangling"));
+  for (const char* link : {"to-file", "to-folder", "dangling"})
+    EXPECT_EQ(platform::KindOf(at(link)), platform::EntryKind::LINK) << link;
+#endif
+}
+
+}  // namespace

@@ -93,6 +93,67 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   return complete;
 }
 
+namespace {
+
+// The path at which an open file or folder really lies, links resolved.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+}
+
+HANDLE OpenForAttributes(const std::filesystem::path& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether the file that `path` opens lies in `path`'s own folder under its
+// own name: a link leads elsewhere.  Links in the folder's own path (a game
+// folder reached through one) are resolved on both sides.
+bool LiesWhereNamed(const std::filesystem::path& path) {
+  File file(OpenForAttributes(path));
+  std::filesystem::path parent = path.parent_path();
+  File folder(OpenForAttributes(parent.empty() ? std::filesystem::path(L".") : parent));
+  if (!file.valid() || !folder.valid()) return false;
+  const std::wstring real = FinalPath(file.get());
+  const std::wstring expected = FinalPath(folder.get()) + L"\\" + path.filename().native();
+  return !real.empty() && CompareStringOrdinal(real.c_str(), static_cast<int>(real.size()), expected.c_str(),
+                                               static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool FlushToDisk(const std::filesystem::path& path) {
+  File file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && FlushFileBuffers(file.get()) && file.Close();
+}
+
+EntryKind KindOf(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return EntryKind::OTHER;
+    // Wine shows a dangling link as nothing at all, yet a new file cannot
+    // be made under its name.  Made here, the file goes again on closing.
+    File probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!probe.valid() && GetLastError() == ERROR_FILE_EXISTS) return EntryKind::LINK;
+    return EntryKind::MISSING;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::LINK;
+  if (!LiesWhereNamed(path)) return EntryKind::LINK;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::FOLDER : EntryKind::FILE;
+}
+
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Replaces the target in one step on the same volume; no copy across
   // volumes, which would leave a moment with a half-written target.

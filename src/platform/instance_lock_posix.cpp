@@ -27,16 +27,34 @@ bool LockWholeFile(int fd) {
 bool StillNamed(int fd, const std::filesystem::path& path) {
   struct stat opened {
   }, named{};
-  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
+}
+
+// Whether anything at all carries the name (a dangling link too).
+bool Named(const std::filesystem::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
 }  // namespace
 
 LockResult InstanceLock::Acquire(const std::filesystem::path& file) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return LockResult::UNAVAILABLE;
+    // A link is not followed: the lock file of another folder, or a
+    // player's file, is not ours to create, lock or remove.
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      // An entry that exists but cannot be opened (another account's file
+      // left behind, a folder, a link) may be the lock of a run that this
+      // one cannot see: going on without a lock would let two runs install.
+      return Named(file) ? LockResult::UNUSABLE : LockResult::UNAVAILABLE;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      return LockResult::UNUSABLE;
+    }
     if (!LockWholeFile(fd)) {
       const int error = errno;
       close(fd);

@@ -156,10 +156,11 @@ class Session:
     `start_in`: the folder the program is started from instead of the game
     folder; it is then named by its path from there, as a player types it.
     `stdin`: what the program reads instead of the session's pipe
-    (subprocess.DEVNULL, or "closed" for no standard input at all)."""
+    (subprocess.DEVNULL, or "closed" for no standard input at all).
+    `wrapper`: a command line that runs the program (strace, say)."""
 
     def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True, start_in=None,
-                 stdin=subprocess.PIPE):
+                 stdin=subprocess.PIPE, wrapper=None):
         self.flavour = flavour
         self.game_dir = Path(game_dir)
         if copy_program:
@@ -181,6 +182,8 @@ class Session:
                                 user_prefix)
         else:
             argv = user_prefix + [program]
+        if wrapper:
+            argv = list(wrapper) + argv
         if stdin == "closed":
             argv = ["/bin/sh", "-c", 'exec "$0" "$@" <&-'] + argv
             stdin = subprocess.DEVNULL

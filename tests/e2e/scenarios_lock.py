@@ -2,8 +2,11 @@
 same program or of the other one, is turned away before it touches
 anything, and the first run goes on undisturbed."""
 
+import os
+import shutil
+
 from harness import (ERROR_MESSAGES, NATIVE, PRESS_KEY_TO_EXIT, WINE, Session, expect_done, make_game,
-                     start_at_menu)
+                     nobody_wine_prefix, start_at_menu)
 from scenarios_driver import NOTICE
 from scenarios_manual import INSTALL_PROMPT, assert_installed, snapshot
 
@@ -14,11 +17,11 @@ def files(game):
     return {name: data for name, data in snapshot(game).items() if name != LOCK_FILE}
 
 
-def turned_away(flavour, game):
+def turned_away(flavour, game, code=15, **session):
     """Starts `flavour` in `game` while another run holds it: the notice, then
     code 15's message at once, a key, exit code 1."""
-    s = Session(flavour, game, copy_program=not (game / flavour.exe_name).exists())
-    assert s.wait_for(ERROR_MESSAGES[15] + PRESS_KEY_TO_EXIT, timeout=90) == NOTICE
+    s = Session(flavour, game, copy_program=not (game / flavour.exe_name).exists(), **session)
+    assert s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=90) == NOTICE
     code, _, _ = s.press_key_and_finish()
     assert code == 1, f"{flavour.name}: exit code {code}"
 
@@ -50,7 +53,64 @@ def native_and_windows_programs_exclude_each_other(_, tmpdir):
         assert first.finish(timeout=60)[0] == 0
 
 
+def three_installers_of_mixed_programs(_, tmpdir):
+    """A run holds the folder; a run of the other program is turned away and
+    closes the lock file again, which must not free the holder's lock: a
+    third run of the holder's program is turned away too, and the holder's
+    install then completes with its backup whole."""
+    for holder, other in ((NATIVE, WINE), (WINE, NATIVE)):
+        game = make_game(tmpdir / holder.name)
+        first = start_at_menu(holder, game)
+        before = files(game)
+        turned_away(other, game)
+        assert (game / LOCK_FILE).exists(), f"the {other.name} run that was turned away removed the lock file"
+        turned_away(holder, game)
+        assert files(game) == before
+        first.type("3")
+        first.wait_for(INSTALL_PROMPT)
+        first.type("Y")
+        expect_done(first)
+        assert_installed(holder, game)
+        assert not (game / LOCK_FILE).exists(), "an orderly end removes the lock file"
+
+
+def lock_file_that_cannot_be_opened(flavour, tmpdir):
+    """An orvel.lock that this run cannot open, in a folder it may write to:
+    a folder of that name, a link to a file outside the game folder, and the
+    file left by a run of another account.  The run cannot tell whether the
+    folder is held, so it stops with code 19 (naming the file) and changes
+    nothing, inside the game folder or outside it."""
+    outside = tmpdir / "outside.txt"
+    outside.write_bytes(b"a file of the player's, outside the game folder")
+    cases = [("folder", None), ("link", None), ("another account's file", "nobody")]
+    for what, user in cases:
+        game = make_game(tmpdir / what.replace(" ", "_").replace("'", ""))
+        lock = game / LOCK_FILE
+        session = {}
+        if what == "folder":
+            lock.mkdir()
+        elif what == "link":
+            lock.symlink_to(outside)
+        else:
+            # The game folder is the player's (nobody's); the lock file was
+            # left by root's run, readable by nobody else.
+            for entry in [game, *game.rglob("*")]:
+                shutil.chown(entry, "nobody", "nogroup")
+            lock.write_bytes(b"")
+            os.chmod(lock, 0o600)
+            session = {"user": "65534", "env": nobody_wine_prefix() if flavour.is_wine else None}
+            if flavour.is_wine:
+                shutil.copy2(flavour.program, game / flavour.exe_name)
+        before = files(game)
+        turned_away(flavour, game, code=19, **session)
+        assert files(game) == before, f"{what}: {sorted(set(files(game)) ^ set(before))}"
+        assert os.path.lexists(lock), f"{what}: the entry was removed"
+        assert outside.read_bytes() == b"a file of the player's, outside the game folder", what
+
+
 SCENARIOS = [
     ("second_run_of_the_same_program", second_run_of_the_same_program),
     ("native_and_windows_programs_exclude_each_other", native_and_windows_programs_exclude_each_other, ["wine"]),
+    ("three_installers_of_mixed_programs", three_installers_of_mixed_programs, ["wine"]),
+    ("lock_file_that_cannot_be_opened", lock_file_that_cannot_be_opened),
 ]

@@ -198,17 +198,19 @@ def restore_without_backup(flavour, tmpdir):
 
 
 def package_not_a_zip(flavour, tmpdir):
-    """A broken package in the Chinese state: the archiver's complaint makes
-    code 5, backup and log stay, and the restore brings English back."""
+    """A broken package in the Chinese state: the add fails, the English
+    package comes back from the backup by itself (code 21), backup and log
+    stay, and the restore still works."""
     game = make_game(tmpdir)
     manual = game / "TechnicalManual"
     shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw.bak")
     (manual / "package.nw").write_bytes(b"this is not a ZIP archive\n" * 100)
     s = choose(flavour, game, "3", INSTALL_PROMPT)
     s.type("Y")
-    assert error_after(s, 5) == LATER_INSTALL
+    assert error_after(s, 21) == LATER_INSTALL
     assert (game / "orvel.log").stat().st_size > 0
     assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+    assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
     assert scratch_left(flavour, game) == []
     restore(flavour, game)
     assert_english(flavour, game)

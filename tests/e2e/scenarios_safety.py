@@ -210,25 +210,6 @@ def disk_full_during_backup(flavour, tmpdir):
         check_invariant(flavour, game, english, [out])
 
 
-def disk_full_during_add(flavour, tmpdir):
-    """The backup fits, and then the archiver's new package does not.  The
-    native archiver still exits 0 with nothing on its error stream, leaving
-    a package.nw of the right length but partly zeros; only its own test
-    finds out.  Code 5, never 完成！, the backup whole, and the restore
-    brings English back on the same full disk."""
-    english = digest(ENGLISH_PACKAGE)
-    with tmpfs(tmpdir / "disk") as disk:
-        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
-        # scratch_bytes keeps 1 MiB in hand: the add meets a disk with some
-        # 700 KiB left, which takes it well into the package.
-        leave_free(disk, scratch_bytes(flavour) - MiB + ENGLISH_PACKAGE.stat().st_size + 700 * 1024)
-        out, code = install(flavour, game)
-        assert_error(flavour, out, code, 5)
-        assert digest(game / "TechnicalManual" / "package.nw.bak") == english, "the backup is not whole"
-        assert (game / "orvel.log").stat().st_size > 0
-        check_invariant(flavour, game, english, [out])
-
-
 def archiver_cannot_run(flavour, tmpdir):
     """A game folder on a file system that runs no programs: the archiver
     cannot start, so nothing is installed and package.nw is not touched
@@ -295,8 +276,9 @@ def interrupted_backup_sigkill(flavour, tmpdir):
 def ctrl_c_during_the_add(flavour, tmpdir):
     """A Ctrl-C typed on the terminal while the archiver adds to a large
     package reaches the archiver, as under system(), and not the installer,
-    which goes on: it cleans up and reports code 5, never 完成！, and the
-    backup brings English back."""
+    which goes on: the archiver had not yet touched package.nw, so the run
+    cleans up and says it was interrupted (code 24, the manual unchanged),
+    never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     (game / flavour.exe_name).unlink()  # the terminal runner copies it in
@@ -314,7 +296,7 @@ def ctrl_c_during_the_add(flavour, tmpdir):
             assert time.monotonic() < deadline, "the archiver never began its new package"
             time.sleep(0.001)
         run.type(b"\x03")
-        run.wait_for(CLEANING + ERROR_MESSAGES[5] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.wait_for(CLEANING + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
         run.type(b"\n")
         assert run.proc.wait(60) == 1, run.proc.returncode
     finally:
@@ -322,9 +304,61 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     with run._lock:
         out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+    assert digest(game / "TechnicalManual" / "package.nw") == english
     left = sorted(p.name for p in game.iterdir())
     assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
     check_invariant(flavour, game, english, [out])
+
+
+def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
+    """A later install tests the existing backup; the archiver is stopped
+    (SIGSTOP) in that test, and a Ctrl-C is typed.  The run ends at once, says
+    it was interrupted (code 24), never that the backup is damaged (code
+    10), and leaves the backup and the package as they were."""
+    package, english = large_package(300)
+    game = make_game(tmpdir, manual=False)
+    (game / "TechnicalManual").mkdir()
+    shutil.copyfile(package, game / "TechnicalManual" / "package.nw.bak")
+    shutil.copyfile(ENGLISH_PACKAGE, game / "TechnicalManual" / "package.nw")
+    chinese = digest(game / "TechnicalManual" / "package.nw")
+    run = TerminalRun(flavour, game)
+    try:
+        run.wait_for(MENU_PROMPT)
+        run.type(b"3\n")
+        run.wait_for(INSTALL_PROMPT, timeout=300)
+        run.type(b"Y\n")
+        run.wait_for(BACKING_UP, timeout=300)
+        archiver = None
+        deadline = time.monotonic() + 60
+        while archiver is None:
+            assert time.monotonic() < deadline, "the archiver's test never started"
+            for pid in descendants(run.proc.pid):
+                with contextlib.suppress(OSError):
+                    if Path(f"/proc/{pid}/comm").read_text().strip() == "7za":
+                        archiver = pid
+        os.kill(archiver, signal.SIGSTOP)
+        run.type(b"\x03")
+        run.wait_for(ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=60)
+        run.type(b"\n")
+        assert run.proc.wait(60) == 1, run.proc.returncode
+    finally:
+        run.close()
+    with run._lock:
+        out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    assert ERROR_MESSAGES[10] not in out
+    assert not Path(f"/proc/{archiver}").exists() or "Z" in Path(f"/proc/{archiver}/stat").read_text().split()[2]
+    assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+    assert digest(game / "TechnicalManual" / "package.nw") == chinese
+    left = sorted(p.name for p in game.iterdir())
+    assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
+
+
+def descendants(pid):
+    found = []
+    for child in Path(f"/proc/{pid}/task").glob("*/children"):
+        for c in child.read_text().split():
+            found += [int(c)] + descendants(int(c))
+    return found
 
 
 def restore_refused_by_rename(flavour, game, chinese_digest):
@@ -429,7 +463,6 @@ def manual_folder_not_the_players(flavour, tmpdir):
 
 SCENARIOS = [
     ("disk_full_during_backup", disk_full_during_backup),
-    ("disk_full_during_add", disk_full_during_add),
     # Wine loads a program from a noexec file system by reading it, so only
     # the native archiver can be kept from running this way.
     ("archiver_cannot_run", archiver_cannot_run, ["native"]),
@@ -438,6 +471,7 @@ SCENARIOS = [
     # A terminal's Ctrl-C is a POSIX matter; the Windows console's is not
     # made by a pseudo-terminal under Wine.
     ("ctrl_c_during_the_add", ctrl_c_during_the_add, ["native"]),
+    ("ctrl_c_while_the_backup_test_is_stopped", ctrl_c_while_the_backup_test_is_stopped, ["native"]),
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),

@@ -1,0 +1,192 @@
+"""The English manual comes back by itself.  Real faults in and around the
+add: a full disk (tmpfs and a small ext4), an archiver killed while it
+writes its new package or just before it renames that over package.nw
+(strace's fault injection), an installer killed during the add, and a
+package that is not whole before its first backup.
+
+Each scenario ends in check_invariant: package.nw is a whole ZIP, no run
+said 完成！ unless the install is whole, and the English package comes
+back."""
+
+import contextlib
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from harness import ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, Session, make_game
+from scenarios_manual import CHECKING, ENGLISH_PACKAGE, INSTALL_PROMPT
+from scenarios_safety import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
+                              large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
+
+REPAIRED = TEXT.kInterruptedInstallUndone
+TMP = "TechnicalManual/package.nw.tmp"
+
+
+def manual_files(game):
+    return sorted(p.name for p in (game / "TechnicalManual").iterdir())
+
+
+def english_back(flavour, game, out, code, expected=21):
+    """The add failed, and the English package is back (code 21, or 25 when
+    the archiver was interrupted) or was never touched (code 23, or 24),
+    beside its backup; nothing else is left in TechnicalManual."""
+    assert_error(flavour, out, code, expected)
+    manual = game / "TechnicalManual"
+    assert digest(manual / "package.nw") == digest(ENGLISH_PACKAGE), "package.nw is not the English one"
+    assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
+    assert not (game / "orvel.journal").exists()
+
+
+@contextlib.contextmanager
+def small_ext4(path, megabytes=20):
+    """A fresh ext4 without a journal, of `megabytes`, mounted at `path`."""
+    image = Path(tempfile.mkdtemp(prefix="orvel-ext4-")) / "disk.img"
+    with open(image, "wb") as f:
+        f.truncate(megabytes * MiB)
+    subprocess.run(["mkfs.ext4", "-q", "-O", "^has_journal", "-m", "0", str(image)], check=True)
+    path.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["mount", "-o", "loop", str(image), str(path)], check=True)
+    try:
+        yield path
+    finally:
+        from harness import kill_sessions_of_this_thread
+        kill_sessions_of_this_thread()
+        for _ in range(50):
+            if subprocess.run(["umount", str(path)], capture_output=True).returncode == 0:
+                break
+            time.sleep(0.2)
+        else:
+            subprocess.run(["umount", "-l", str(path)], check=True)
+        shutil.rmtree(image.parent, ignore_errors=True)
+
+
+def fill_to(mount, free_bytes):
+    """Takes room on `mount` with a ballast file until about `free_bytes` stay."""
+    st = os.statvfs(mount)
+    with open(mount / "ballast", "wb") as f:
+        f.truncate(0)
+        f.write(b"\0" * max(0, st.f_bavail * st.f_frsize - free_bytes))
+
+
+def add_room(flavour):
+    """Room in which the backup fits and the add then meets a full disk
+    about 700 KiB into its new package."""
+    return scratch_bytes(flavour) - MiB + ENGLISH_PACKAGE.stat().st_size + 700 * 1024
+
+
+def disk_full_in_the_add_tmpfs(flavour, tmpdir):
+    with tmpfs(tmpdir / "disk") as disk:
+        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
+        leave_free(disk, add_room(flavour))
+        out, code = install(flavour, game)
+        english_back(flavour, game, out, code)
+        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+def disk_full_in_the_add_ext4(flavour, tmpdir):
+    with small_ext4(tmpdir / "disk") as disk:
+        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
+        fill_to(disk, add_room(flavour))
+        out, code = install(flavour, game)
+        english_back(flavour, game, out, code)
+        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+def strace_killing(game, syscalls, when=None):
+    """A wrapper that kills the process making the first (or `when`-th) of
+    `syscalls` on the archiver's new package: the archiver, which alone
+    touches that name."""
+    inject = f"inject={syscalls}:signal=SIGKILL" + (f":when={when}" if when else "")
+    return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={syscalls}", "-e", inject,
+            "-P", "./" + TMP, "-P", str(game / TMP)]
+
+
+def archiver_killed(flavour, tmpdir, syscalls, expected, when=None):
+    game = make_game(tmpdir)
+    s = Session(flavour, game, wrapper=strace_killing(game, syscalls, when))
+    s.wait_for(MENU_PROMPT, timeout=120)
+    s.type("3")
+    assert s.wait_for(INSTALL_PROMPT, timeout=300) == CHECKING
+    s.type("Y")
+    out, code = run_to_end(s)
+    english_back(flavour, game, out, code, expected)
+    check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+def archiver_killed_while_it_writes(flavour, tmpdir):
+    """Killed as it writes its new package: package.nw was never touched,
+    and the run says that the archiver was interrupted (code 24).  A Windows
+    program learns no signal, only that the archiver failed (code 23)."""
+    archiver_killed(flavour, tmpdir, "write,pwrite64", 23 if flavour.is_wine else 24)
+
+
+def archiver_killed_at_its_rename(flavour, tmpdir):
+    """Killed after it removed package.nw and before it renamed its new,
+    whole package over it: package.nw is missing, and package.nw.tmp the
+    only other copy; the installer puts the English one back and says that
+    the archiver was interrupted (code 25)."""
+    archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", 25)
+
+
+def installer_killed_in_the_add(flavour, tmpdir):
+    """The installer, and every process it started, is killed while the
+    archiver adds to a large package.  The next run puts the English package
+    back before its menu and says so; an install then completes."""
+    package, english = large_package(200)
+    game = game_with_package(flavour, tmpdir, package)
+    s = start_install(flavour, game)
+    deadline = time.monotonic() + 300
+    while not (game / TMP).exists():
+        assert s.proc.poll() is None and time.monotonic() < deadline, s.output()[-300:]
+        time.sleep(0.01)
+    for pid in [s.proc.pid] + descendants(s.proc.pid):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    s.proc.wait(60)
+    first = s.output()
+    time.sleep(1)  # what Wine's server holds open goes with the processes
+
+    again = Session(flavour, game, copy_program=not (game / flavour.exe_name).is_symlink())
+    again.wait_for(REPAIRED, timeout=300)
+    again.wait_for(MENU_PROMPT, timeout=120)
+    assert digest(game / "TechnicalManual" / "package.nw") == english
+    assert sorted(p.name for p in game.iterdir() if p.name != flavour.exe_name) == \
+        ["TechnicalManual", "Velmarra_Data", "orvel.lock"], sorted(p.name for p in game.iterdir())
+    again.close_input()
+    again.finish()
+    out, code = install(flavour, game)
+    assert code == 0, out[-400:]
+    check_invariant(flavour, game, english, [first, out])
+
+
+def package_not_whole(flavour, tmpdir):
+    """An empty, a cut-short and a damaged package.nw are never copied into
+    a first backup: code 20 before the backup, nothing left behind."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    damaged = bytearray(english)
+    damaged[len(damaged) // 2:len(damaged) // 2 + 4096] = b"\0" * 4096
+    for name, package in (("empty", b""), ("cut", english[:len(english) // 2]), ("damaged", bytes(damaged))):
+        game = make_game(tmpdir / name)
+        (game / "TechnicalManual" / "package.nw").write_bytes(package)
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, 20)
+        assert manual_files(game) == ["package.nw"], manual_files(game)
+        assert (game / "TechnicalManual" / "package.nw").read_bytes() == package
+        left = sorted(p.name for p in game.iterdir() if p.name != flavour.exe_name)
+        assert left == ["TechnicalManual", "Velmarra_Data", "orvel.log"], left
+
+
+SCENARIOS = [
+    ("disk_full_in_the_add_tmpfs", disk_full_in_the_add_tmpfs),
+    ("disk_full_in_the_add_ext4", disk_full_in_the_add_ext4),
+    ("archiver_killed_while_it_writes", archiver_killed_while_it_writes),
+    # Under Wine the rename is made by Wine's server, not by the archiver's
+    # process, so it cannot be cut off there.
+    ("archiver_killed_at_its_rename", archiver_killed_at_its_rename, ["native"]),
+    ("installer_killed_in_the_add", installer_killed_in_the_add),
+    ("package_not_whole", package_not_whole),
+]
