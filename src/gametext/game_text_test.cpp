@@ -286,20 +286,21 @@ TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
   }
 }
 
-// A text holding a name that the locator looks for would hide the text area
-// from every later run: it is refused before the data file is opened, and
-// before the data folder is even looked for.
+// A text holding the name that ends the locator's search would hide the
+// text area from every later run: it is refused before the data file is
+// opened, and before the data folder is even looked for.  The first name is
+// harmless: the search takes the one before the text.
 TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   const DataFile file(100);
   const fs::path path = MakeData("Data", file.Bytes());
-  for (const std::string text : {"a (French) line", "French", "English", "xEnglishx", "ends in French"}) {
+  for (const std::string text : {"a (French) line", "French", "English French", "ends in French"}) {
     CapturedConsole console;
     EXPECT_EQ(WriteCode(text), TextHoldsMarkerWord) << text;
     EXPECT_EQ(console.Text(), L"") << text;
     EXPECT_EQ(ReadFile(path), file.Bytes()) << text;
   }
   // Names in other letter cases, or cut short, are no names to the locator.
-  const std::string harmless = "Frenc, Englis, french, ENGLISH, FRENCH";
+  const std::string harmless = "Frenc, English, xEnglishx, french, FRENCH";
   {
     CapturedConsole console;
     WriteGameText(root(), harmless);

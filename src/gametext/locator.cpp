@@ -120,9 +120,7 @@ std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
   }
 }
 
-bool HoldsSegmentKey(const std::string& text) {
-  return text.find(kFirstKey) != std::string::npos || text.find(kSecondKey) != std::string::npos;
-}
+bool HoldsSegmentKey(const std::string& text) { return text.find(kSecondKey) != std::string::npos; }
 
 TextSegment LocateTextSegment(std::iostream& stream) {
   // Flushed at once: the search may take long, and the user should know why.

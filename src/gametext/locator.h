@@ -41,7 +41,9 @@ TextSegment LocateTextSegment(std::iostream& stream);
 /// the end of the stream without a match raises errortype code 9.
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern);
 
-/// True when `text` holds either name that LocateTextSegment looks for.  No
-/// such text may be written between the two names: a later search for the
-/// second one would stop inside it and find a smaller area, or none.
+/// True when `text` holds the second name that LocateTextSegment looks for.
+/// No such text may be written between the two names: a later search for
+/// the second one would stop inside it and find a smaller area, or none.
+/// The first name in it does no harm: the search takes the first one in the
+/// file, which stands before the text.
 bool HoldsSegmentKey(const std::string& text);

@@ -127,13 +127,13 @@ class TableChecker {
       Report(number, "not UTF-8 at byte " + std::to_string(bad + 1) +
                          " of the line: save the table as UTF-8 (without byte-order mark)");
     }
-    // The installer finds the table inside the game's data file by these
-    // names; a table holding either would be found wrongly the next time.
-    for (const char* word : kSegmentKeys) {
-      if (line.find(word) != std::string::npos) {
-        Report(number, std::string("holds the word \"") + word +
-                           "\", by which the installer finds the table in the game's data file");
-      }
+    // The installer finds the end of the table inside the game's data file
+    // by this name; a table holding it would be found cut short the next
+    // time.  The first name does no harm: the one before the table is found
+    // first.
+    if (line.find(kSegmentKeys[1]) != std::string::npos) {
+      Report(number, std::string("holds the word \"") + kSegmentKeys[1] +
+                         "\", by which the installer finds the end of the table in the game's data file");
     }
     if (number == 1) {
       if (line != kTextTableHeader) Report(number, std::string("the header must be ") + kTextTableHeader);

@@ -37,6 +37,10 @@ TEST(CheckTextTableTest, AcceptsTablesInTheGamesConvention) {
              "5,ID_A_5,\"他说\"\"走,快\"\"\",,,", "6,ID_A_6,,,,"})},
       {"header only", TextTableKind::CHINESE, Crlf({kHeader})},
       {"English, LF", TextTableKind::ENGLISH, Lf({kHeader, "2,ID_A_2,Gate is open,,,"})},
+      // Only the first "English" in the data file counts, and it stands
+      // before the table.
+      {"the word English", TextTableKind::ENGLISH, Lf({kHeader, "2,ID_A_2,English manual,,,"})},
+      {"the word English, Chinese", TextTableKind::CHINESE, Crlf({kHeader, "2,ID_A_2,English,,,"})},
       // The game's own table may enclose a field that holds no comma; the
       // installer writes it back as it is, so that is no fault there.
       {"English with a field enclosed without a comma", TextTableKind::ENGLISH,
@@ -102,10 +106,10 @@ TEST(CheckTextTableTest, FindsEachMistakeAtItsLine) {
        Crlf({kHeader, "2,ID_A_2,星门,开启,,,"}),
        {"2: 7 fields, six expected (a field that holds a comma needs quotes"}},
       {"an empty line", TextTableKind::CHINESE, Crlf({kHeader, "", kSpoken}), {"2: an empty line"}},
-      {"English",
+      {"French in the Chinese table",
        TextTableKind::CHINESE,
-       Crlf({kHeader, "2,ID_A_2,English,,,"}),
-       {"2: holds the word \"English\""}},
+       Crlf({kHeader, "2,ID_A_2,French,,,"}),
+       {"2: holds the word \"French\""}},
       {"French in the English table",
        TextTableKind::ENGLISH,
        Lf({kHeader, "2,ID_A_2,in French,,,"}),

@@ -94,6 +94,11 @@ bool IsOurResource(const fs::path& path, std::uint16_t id) {
 // In test mode book.zip is copied from the test folder, so a copy of that
 // file is ours as well.
 bool IsOurBookArchive(const GameFolder& game) {
+  // The tester's own file, reached through a link or a second name, is no
+  // copy of ours whatever it holds: deleting it would delete their only one.
+  std::error_code same;
+  if (game.testMode && fs::equivalent(game.At(TestBookArchivePath()), game.At(BookArchivePath()), same))
+    return false;
   if (IsOurResource(game.At(BookArchivePath()), kManualArchiveId)) return true;
   if (!game.testMode) return false;
   std::ifstream test(game.At(TestBookArchivePath()), std::ios::binary);

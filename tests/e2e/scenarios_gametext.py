@@ -282,23 +282,27 @@ def test_mode_choice(session, choice="1"):
 
 def test_table_holding_a_marker_word_is_refused(flavour, tmpdir):
     """A table whose text holds "French" would, once written, make every
-    later run find the second name inside it and a smaller area; one
-    holding "English" is refused alike.  Refused before the data file is
-    opened, which stays byte for byte as it was, so that the Chinese install
-    and the English restore still work afterwards."""
+    later run find the second name inside it and a smaller area: refused
+    before the data file is opened, which stays byte for byte as it was.
+    One holding "English" is written: the search takes the first "English"
+    of the file, which stands before the text, so the Chinese install and
+    the English restore still find the area afterwards."""
     game = make_game(tmpdir, velmarra=True, manual=False)
     data_file = game / "Velmarra_Data" / ASSETS
     original = data_file.read_bytes()
     header = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath\r\n"
-    for line in (b"1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n",
-                 b"2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n"):
-        (game / "orveltest").mkdir(exist_ok=True)
-        (game / "orveltest" / "English.csv").write_bytes(header + line)
-        s = test_mode_choice(Session(flavour, game))
-        assert s.wait_for(ERROR_MESSAGES[16] + PRESS_KEY_TO_EXIT, timeout=60) == "", line
-        exit_code, _, _ = s.press_key_and_finish()
-        assert exit_code == 1, exit_code
-        assert data_file.read_bytes() == original, line
+    (game / "orveltest").mkdir()
+    table = game / "orveltest" / "English.csv"
+    table.write_bytes(header + b"1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n")
+    s = test_mode_choice(Session(flavour, game))
+    assert s.wait_for(ERROR_MESSAGES[16] + PRESS_KEY_TO_EXIT, timeout=60) == ""
+    exit_code, _, _ = s.press_key_and_finish()
+    assert exit_code == 1, exit_code
+    assert data_file.read_bytes() == original
+    table.write_bytes(header + b"2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n")
+    s = test_mode_choice(Session(flavour, game))
+    s.wait_for(DONE, timeout=60)
+    assert s.press_key_and_finish()[0] == 0
     shutil.rmtree(game / "orveltest")
     install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
 

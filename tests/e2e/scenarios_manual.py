@@ -3,6 +3,7 @@ the real archiver (7za.exe through Wine's cmd.exe, 7za through /bin/sh).
 Results are read back with zipfile and hashlib."""
 
 import contextlib
+import os
 import hashlib
 import shutil
 import subprocess
@@ -327,6 +328,25 @@ def test_mode_install(flavour, tmpdir):
     assert_installed(flavour, game)
 
 
+def test_book_archive_is_the_scratch_file(flavour, tmpdir):
+    """The tester's orveltest\\book.zip is a link to the game folder's
+    book.zip, or a second name of it: that book.zip is their only copy, not
+    a scratch file of ours, and is never deleted (code 13, nothing changed)."""
+    for how in ("link", "hard link"):
+        game = make_game(tmpdir / how.replace(" ", "_"))
+        (game / "orveltest").mkdir()
+        shutil.copyfile(BOOK, game / "book.zip")
+        if how == "link":
+            (game / "orveltest" / "book.zip").symlink_to("../book.zip")
+        else:
+            os.link(game / "book.zip", game / "orveltest" / "book.zip")
+        before = snapshot(game)
+        s = start_in_test_mode(flavour, game)
+        assert error_after(s, 13) == ""
+        assert snapshot(game) == before, how
+        assert (game / "book.zip").read_bytes() == BOOK.read_bytes(), how
+
+
 def test_mode_without_book_archive(flavour, tmpdir):
     """As for a missing test table: the missing file named on standard
     error, exit code 1 at once without a key wait, and no scratch file left."""
@@ -373,6 +393,7 @@ SCENARIOS = [
     ("leftover_that_cannot_be_removed", leftover_that_cannot_be_removed),
     ("archiver_cannot_be_written", archiver_cannot_be_written),
     ("test_mode_install", test_mode_install),
+    ("test_book_archive_is_the_scratch_file", test_book_archive_is_the_scratch_file),
     ("test_mode_without_book_archive", test_mode_without_book_archive),
     ("checking_line_during_the_digest", checking_line_during_the_digest),
 ]
