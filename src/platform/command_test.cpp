@@ -53,13 +53,17 @@ TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
   testing_support::WriteFile(dir.path() / "hang.bat",
                              "@echo off\r\n:again\r\necho x>>trace\r\ngoto again\r\n");
   const char line[] = "cmd /c hang.bat>nul 2>>log";
+  // Starting cmd.exe twice takes seconds where Wine runs under CPU emulation
+  // on a busy machine: the bound must leave it time to start writing.
+  const auto bound = 10s;
 #else
   testing_support::WriteFile(dir.path() / "hang",
                              "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
   fs::permissions(dir.path() / "hang", fs::perms::owner_all);
   const char line[] = "./hang>/dev/null 2>>log";
+  const auto bound = 1500ms;
 #endif
-  const CommandResult result = RunCommandLine(line, dir.path(), 1500ms);
+  const CommandResult result = RunCommandLine(line, dir.path(), bound);
   EXPECT_EQ(result.ending, CommandResult::TIMED_OUT);
   const fs::path trace = dir.path() / "trace";
   ASSERT_TRUE(fs::exists(trace));  // it did run
