@@ -47,6 +47,8 @@ enum ErrorCode : std::int32_t {
   OperationInterrupted = 24,
   InterruptedInstallUndone = 25,
   OwnNameTaken = 26,
+  TestTableRefused = 27,
+  ArchiverCannotWorkHere = 28,
 };
 
 /// Ends the run for a file that the test folder should hold and does not:

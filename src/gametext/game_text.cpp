@@ -14,8 +14,10 @@
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "gametext/locator.h"
+#include "gametext/table_check.h"
 #include "gametext/text_table.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,10 @@ const wchar_t kDataFileName[] = L"sharedassets0.assets";
 // The zero fill is written in pieces of this size, so that a wide area
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
+
+// A table saved in a wrong encoding fails on every line; the first ones say
+// enough.
+constexpr std::size_t kShownTableProblems = 20;
 
 // The release of the game that keeps its data in "Velmarra_Data" reads its
 // table with Windows line ends.
@@ -95,6 +101,26 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
   }
 }
 
+// A tester's table would go into the game as it is, so it meets the rules
+// that the build holds the pack's own table to, before anything is
+// written.  Its problems go on the screen the way the pack checker prints
+// them, so that a maker finds each line in their editor.
+void CheckTestTable(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
+  if (problems.empty()) return;
+  const std::wstring file = L"orveltest\\English.csv";
+  for (std::size_t i = 0; i < problems.size() && i < kShownTableProblems; ++i) {
+    std::wcout << file;
+    if (problems[i].line != 0) std::wcout << L':' << problems[i].line;
+    std::wcout << L": " << platform::WidenUtf8(problems[i].text) << L'\n';
+  }
+  if (problems.size() > kShownTableProblems) {
+    std::wcout << file << L": " << problems.size() - kShownTableProblems << L" more problems\n";
+  }
+  throw errortype{TestTableRefused};
+}
+
 }  // namespace
 
 // An existence test that fails for another reason than absence is no
@@ -128,8 +154,10 @@ void WriteGameText(const fs::path& root, const std::string& text) {
 void InstallGameText(const GameFolder& game) {
   std::unique_ptr<std::istream> source;
   if (game.testMode) {
-    source = platform::OpenTextInput(game.At(fs::path(L"orveltest") / L"English.csv"));
+    const fs::path table = game.At(fs::path(L"orveltest") / L"English.csv");
+    source = platform::OpenTextInput(table);
     if (source->fail()) AbortOnMissingTestFile(L"English.csv");
+    CheckTestTable(table);
   } else {
     source = std::make_unique<ResourceStream>(EmbeddedResource(kChineseTableId).bytes());
   }

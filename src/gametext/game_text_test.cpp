@@ -8,6 +8,7 @@
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
+#include "gametext/table_check.h"
 #include "gametext/test_util.h"
 #include "gametext/text_table.h"
 #include "gtest/gtest.h"
@@ -51,6 +52,8 @@ std::string HexOf(std::size_t value) {
   out << std::hex << value;
   return out.str();
 }
+
+const std::string kHeader = kTextTableHeader;
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -222,21 +225,20 @@ TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
   fs::create_directory(root() / "orveltest");
-  WriteFile(TestTable(), "h,e,a,d\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
+  WriteFile(TestTable(), kHeader + "\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
   CapturedConsole console;
   InstallGameText(game_);
-  EXPECT_EQ(ReadFile(path), file.With("h,e,a,d\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
+  EXPECT_EQ(ReadFile(path), file.With(kHeader + "\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
 }
 
 // A table larger than any read block: every CR LF pair arrives as LF,
-// wherever it falls (the first one straddles 64 KiB), while a CR elsewhere,
-// the one at the very end included, stays.
+// wherever it falls (the first one straddles 64 KiB).
 TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
   game_.testMode = true;
-  std::string table = "h,e,a,d\r\n" + std::string(65536 - 11, 'x') + "\r\n";
-  for (int i = 0; i < 20000; ++i)
-    table += "1,ID_A_1," + std::string(i % 13, 'y') + ",,\r," + (i % 7 ? "\r\n" : "\n");
-  table += "\r\r\nlast\r";
+  const std::string first = "1,ID_A_1,";
+  std::string table =
+      kHeader + "\r\n" + first + std::string(65536 - kHeader.size() - 2 - first.size() - 4, 'x') + ",,,\r\n";
+  for (int i = 0; i < 20000; ++i) table += "2,ID_A_2," + std::string(i % 13, 'y') + ",ID_CORE_CHAR_A,,\r\n";
   std::string lfTable;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!(table[i] == '\r' && i + 1 < table.size() && table[i + 1] == '\n')) lfTable += table[i];
@@ -310,16 +312,37 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   EXPECT_EQ(WriteCode("French"), TextHoldsMarkerWord);
 }
 
-TEST_F(GameTextTest, TestModeInstallRefusesATableHoldingAMarkerWord) {
+// A tester's table meets the pack's own rules before anything is written:
+// each problem on the screen with its line, the data file as it was.
+TEST_F(GameTextTest, TestModeRefusesWhatThePackCheckerRefuses) {
   game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
   fs::create_directory(root() / "orveltest");
-  WriteFile(TestTable(), "h,e,a,d\r\n1,ID_A_1,Bonjour (French),,,\r\n");
-  CapturedConsole console;
-  EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), TextHoldsMarkerWord);
-  EXPECT_EQ(console.Text(), L"");
-  EXPECT_EQ(ReadFile(path), file.Bytes());
+  const std::string record = "1,ID_A_1,ab,ID_CORE_CHAR_A,,";
+  const struct {
+    std::string table;
+    std::wstring shown;
+  } cases[] = {
+      {"", L"orveltest\\English.csv: the table is empty\n"},
+      {"\xEF\xBB\xBF" + kHeader + "\r\n" + record + "\r\n",
+       L"orveltest\\English.csv:1: begins with a byte-order mark: save it as UTF-8 without one\n"},
+      {kHeader + "\r\n1,ID_A_1,\xD0\xC7\xC3\xC5,,,\r\n",  // GBK
+       L"orveltest\\English.csv:2: not UTF-8 at byte 10 of the line: save the table as UTF-8 (without byte-order "
+       L"mark)\n"},
+      {kHeader + "\r\n1,ID_A_1,Bonjour (French),,,\r\n",
+       L"orveltest\\English.csv:2: holds the word \"French\", by which the installer finds the end of the table in "
+       L"the game's data file\n"},
+      {kHeader + "\r\n1,ID_A_1,a,b\r\n" + record + "\n",
+       L"orveltest\\English.csv:2: 4 fields, six expected\norveltest\\English.csv:3: LF line end, CR LF expected\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(TestTable(), c.table);
+    CapturedConsole console;
+    EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), TestTableRefused);
+    EXPECT_EQ(console.Text(), c.shown);
+    EXPECT_EQ(ReadFile(path), file.Bytes());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "gametext/table_check.h"
 
+#include <istream>
+#include <sstream>
+
 #include "gametext/locator.h"
 #include "gametext/text_table.h"
+#include "platform/utf8.h"
 
 const char kTextTableHeader[] = "NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath";
 
@@ -13,46 +17,6 @@ const char* const kColumnNames[kFieldCount] = {"NumberId",    "StringId",       
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
 // Long enough to recognise a field, short enough for one line of output.
 constexpr std::size_t kShownBytes = 60;
-
-/// Length of the UTF-8 sequence at `at`, or 0 when it is not one: a byte
-/// that cannot start a sequence, a cut-short sequence, an overlong form, a
-/// surrogate or a code point above U+10FFFF.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-/// The offset of the first byte that is not valid UTF-8, or npos.
-std::size_t FirstNonUtf8(const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceAt(text, at);
-    if (length == 0) return at;
-    at += length;
-  }
-  return std::string::npos;
-}
 
 std::string Shown(const std::string& text) {
   if (text.size() <= kShownBytes) return text;
@@ -81,25 +45,28 @@ std::string QuotingProblem(const std::string& line, const std::vector<std::strin
 
 class TableChecker {
  public:
-  TableChecker(const std::string& bytes, TextTableKind kind) : bytes_(bytes), kind_(kind) {}
+  TableChecker(std::istream& in, TextTableKind kind) : in_(in), kind_(kind) {}
 
+  // Holds one line at a time, so that a tester's table of any size is
+  // checked in the memory of its longest line.
   std::vector<ResourceProblem> Run() {
-    if (bytes_.empty()) {
-      Report(0, "the table is empty");
-      return problems_;
-    }
-    std::size_t from = 0;
-    if (bytes_.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
-      Report(1, "begins with a byte-order mark: save it as UTF-8 without one");
-      from = kByteOrderMark.size();
-    }
-    for (std::size_t number = 1; from < bytes_.size(); ++number) {
-      const std::size_t lf = bytes_.find('\n', from);
-      const bool ended = lf != std::string::npos;
-      std::string line = bytes_.substr(from, ended ? lf - from : std::string::npos);
-      from = ended ? lf + 1 : bytes_.size();
+    std::size_t number = 0;
+    for (std::string line; std::getline(in_, line);) {
+      const bool ended = !in_.eof();
+      ++number;
+      if (number == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        Report(1, "begins with a byte-order mark: save it as UTF-8 without one");
+        line.erase(0, kByteOrderMark.size());
+        if (line.empty() && !ended) break;
+      }
       CheckLineEnd(number, line, ended);
       CheckRecord(number, line);
+      if (!ended) break;
+    }
+    if (in_.bad()) {
+      Report(0, "cannot be read to its end");
+    } else if (number == 0) {
+      Report(0, "the table is empty");
     }
     return problems_;
   }
@@ -122,7 +89,7 @@ class TableChecker {
   }
 
   void CheckRecord(std::size_t number, const std::string& line) {
-    const std::size_t bad = FirstNonUtf8(line);
+    const std::size_t bad = platform::FirstNonUtf8(line);
     if (bad != std::string::npos) {
       Report(number, "not UTF-8 at byte " + std::to_string(bad + 1) +
                          " of the line: save the table as UTF-8 (without byte-order mark)");
@@ -139,26 +106,33 @@ class TableChecker {
       if (line != kTextTableHeader) Report(number, std::string("the header must be ") + kTextTableHeader);
       return;
     }
-    const std::vector<std::string> fields = ParseCsvLine(line);
+    // Counted before the fields are taken apart: a record of a hundred
+    // million empty fields would need a string for each.
+    const std::size_t count = CountCsvFields(line);
     if (line.empty()) {
       Report(number, "an empty line, a record of six fields expected");
-    } else if (fields.size() != kFieldCount) {
-      const bool more = fields.size() > kFieldCount;
-      Report(number, std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-                         ", six expected" +
+    } else if (count != kFieldCount) {
+      const bool more = count > kFieldCount;
+      Report(number, std::to_string(count) + (count == 1 ? " field" : " fields") + ", six expected" +
                          (more ? " (a field that holds a comma needs quotes around it)" : ""));
-    } else if (kind_ == TextTableKind::CHINESE && FormatCsvLine(fields) != line) {
-      Report(number, QuotingProblem(line, fields));
+    } else if (kind_ == TextTableKind::CHINESE) {
+      const std::vector<std::string> fields = ParseCsvLine(line);
+      if (FormatCsvLine(fields) != line) Report(number, QuotingProblem(line, fields));
     }
   }
 
-  const std::string& bytes_;
+  std::istream& in_;
   const TextTableKind kind_;
   std::vector<ResourceProblem> problems_;
 };
 
 }  // namespace
 
+std::vector<ResourceProblem> CheckTextTable(std::istream& in, TextTableKind kind) {
+  return TableChecker(in, kind).Run();
+}
+
 std::vector<ResourceProblem> CheckTextTable(const std::string& bytes, TextTableKind kind) {
-  return TableChecker(bytes, kind).Run();
+  std::istringstream in(bytes);
+  return CheckTextTable(in, kind);
 }

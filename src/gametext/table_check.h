@@ -4,6 +4,7 @@
 // disagree about what a table holds.
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,7 @@ extern const char kTextTableHeader[];
 /// installer writes it back in that convention: a field that reads back
 /// differently would change on the way into the game.
 std::vector<ResourceProblem> CheckTextTable(const std::string& bytes, TextTableKind kind);
+
+/// The same for a table read from `in` line by line: holds no more than
+/// the longest line.  A read error is a problem of the file as a whole.
+std::vector<ResourceProblem> CheckTextTable(std::istream& in, TextTableKind kind);

@@ -180,6 +180,21 @@ std::vector<std::string> ParseCsvLine(const std::string& line) {
   return fields;
 }
 
+std::size_t CountCsvFields(const std::string& line) {
+  std::size_t count = 1;
+  FieldSplitter splitter;
+  // Only the field being read is held, so that a record of a great many
+  // fields is counted without one string for each.
+  std::string field;
+  for (char c : line) {
+    if (splitter.Take(c, field)) {
+      ++count;
+      field.clear();
+    }
+  }
+  return count;
+}
+
 std::string FormatCsvLine(const std::vector<std::string>& fields) {
   std::stringbuf line;
   for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -7,6 +7,7 @@
 // written as two quotes, and a field enclosed in quotes only when it holds a
 // comma.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 /// Splits one line (without its LF) into its fields.  Never fails: an empty
 /// line is one empty field, and a quote left open closes with the line.
 std::vector<std::string> ParseCsvLine(const std::string& line);
+
+/// The number of fields ParseCsvLine finds in `line`, without holding them.
+std::size_t CountCsvFields(const std::string& line);
 
 /// The record as the conversion writes it, without its line end: fields in
 /// the game's convention, joined by commas.  A table in that convention

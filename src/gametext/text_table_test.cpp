@@ -65,6 +65,7 @@ TEST(ParseCsvLineTest, SplitsByTheStateTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCsvLine(c.line), c.fields) << "line: " << c.line;
+    EXPECT_EQ(CountCsvFields(c.line), c.fields.size()) << "line: " << c.line;
   }
 }
 

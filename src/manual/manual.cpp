@@ -466,6 +466,10 @@ void InstallManual(const GameFolder& game) {
   CheckInstallLog(game.root);
 }
 
+void EnsureArchiverWorks(const GameFolder& game) {
+  if (!platform::ArchiverWorksIn(game.root)) throw errortype{ArchiverCannotWorkHere};
+}
+
 void FinishInterruptedInstall(const GameFolder& game) {
   const std::string step = ReadJournal(game);
   if (step.empty()) return;

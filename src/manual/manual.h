@@ -60,6 +60,10 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// are removed.
 void InstallManual(const GameFolder& game);
 
+/// Raises errortype 28 where the archiver cannot work in the game folder at
+/// all, so that choices 3 and 4 stop before they ask or change anything.
+void EnsureArchiverWorks(const GameFolder& game);
+
 /// Run before anything else: finishes what an install that was killed left
 /// behind, by its journal.  Killed while it changed package.nw, the English
 /// package is put back from the backup (saying so on the console); its

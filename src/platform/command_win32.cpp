@@ -111,6 +111,8 @@ std::string NarrowCommandPath(const std::filesystem::path& path) {
   return Narrow(path.native(), FileSystemCodePage());
 }
 
+bool ArchiverWorksIn(const std::filesystem::path&) { return true; }
+
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound) {
   std::wcout.flush();

@@ -18,8 +18,9 @@ void EnterGameFolder(const std::vector<std::filesystem::path>& gameFolders);
 /// True when the player can answer the program where it runs: standard input
 /// is a terminal, a pipe or a file.  Otherwise (a file manager started it,
 /// its input /dev/null or closed) the program starts itself again inside a
-/// terminal emulator, which takes the place of this process and so never
-/// returns; where no terminal emulator can be opened, it says so on standard
+/// terminal emulator, waits for it and ends with its exit code, and so never
+/// returns; where no terminal emulator can be opened, or every one ends
+/// with a failure before the program ran in it, it says so on standard
 /// error and returns false.
 bool EnsurePlayerCanAnswer();
 

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -14,9 +17,10 @@ namespace platform {
 namespace {
 
 // Set by the program for the copy of itself that it starts in a terminal
-// emulator, and read only to keep that copy from starting yet another one:
-// an emulator that gives it no terminal after all must not open window
-// after window.
+// emulator, holding the number of the pipe through which that copy says it
+// started.  Read only for that, and to keep the copy from starting yet
+// another one: an emulator that gives it no terminal after all must not
+// open window after window.
 const char kReopenedMarker[] = "ORVEL_INSTALLER_REOPENED";
 
 std::optional<fs::path> OwnProgram() {
@@ -52,11 +56,42 @@ bool HasDisplay() {
   return false;
 }
 
+// Starts `command` with the marker naming `startedFd`, the write end of a
+// pipe that the copy in the terminal writes one byte into when it starts.
+// Returns how the emulator ended: its wait status, or -1 when it could not
+// be waited for.
+int RunEmulator(const std::vector<std::string>& command, int startedFd) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    fcntl(startedFd, F_SETFD, 0);  // the copy inherits it through the emulator
+    setenv(kReopenedMarker, std::to_string(startedFd).c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);  // this one cannot start
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
 // Runs `program` in a new terminal window, trying the usual emulators in
-// turn; returns only when none of them could be started.  The desktop's own
-// choice comes first; konsole is the Steam Deck's.  Each is told to start in
-// the working folder where it has a way to be told; the others inherit it.
-void ExecTerminalEmulator(const std::string& program) {
+// turn, and returns how the run ended there (an exit code); empty when none
+// of them could open one.  The desktop's own choice comes first; konsole is
+// the Steam Deck's.  Each is told to start in the working folder where it
+// has a way to be told; the others inherit it.
+//
+// An emulator may exist and still fail (no display it can reach, a broken
+// installation) and end before the program ever ran: the copy in the
+// terminal says that it started through a pipe, so that such a failure is
+// told from a run that ended with an error of its own.  An emulator that
+// hands the window to a server of its own (gnome-terminal) closes the pipe
+// and ends with 0 at once: that is a window opened.
+std::optional<int> RunInTerminalEmulator(const std::string& program) {
   std::error_code error;
   const std::string folder = fs::current_path(error).string();
   const std::vector<std::vector<std::string>> commands = {
@@ -66,11 +101,31 @@ void ExecTerminalEmulator(const std::string& program) {
       {"xterm", "-e", program},
   };
   for (const std::vector<std::string>& command : commands) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());  // returns only when this one cannot start
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) return std::nullopt;
+    const int status = RunEmulator(command, started[1]);
+    close(started[1]);
+    char byte;
+    const bool ran = fcntl(started[0], F_SETFL, O_NONBLOCK) == 0 && read(started[0], &byte, 1) == 1;
+    close(started[0]);
+    if (status == -1) continue;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ran || code == 0) return code;
   }
+  return std::nullopt;
+}
+
+// In the copy that a terminal emulator runs: tells the copy that started it
+// that a terminal opened.  Only a pipe is written to, whatever the marker
+// holds.
+void SayStarted(const char* marker) {
+  char* end = nullptr;
+  const long fd = std::strtol(marker, &end, 10);
+  struct stat st {};
+  if (end == marker || *end != '\0' || fd < 3 || fd > 1 << 20) return;
+  if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  (void)!write(static_cast<int>(fd), "1", 1);
+  close(static_cast<int>(fd));
 }
 
 // The program's path as a player can paste it into a shell: as it is when
@@ -110,16 +165,18 @@ void EnterGameFolder(const std::vector<fs::path>& gameFolders) {
 }
 
 bool EnsurePlayerCanAnswer() {
-  const bool reopened = std::getenv(kReopenedMarker) != nullptr;
+  const char* marker = std::getenv(kReopenedMarker);
+  const bool reopened = marker != nullptr;
+  if (reopened) SayStarted(marker);
   // The archiver and whatever else this run starts are no reopened copies.
   unsetenv(kReopenedMarker);
   if (InputCanAnswer()) return true;
 
   const std::optional<fs::path> program = OwnProgram();
   if (!reopened && program && HasDisplay()) {
-    setenv(kReopenedMarker, "1", 1);
-    ExecTerminalEmulator(program->string());
-    unsetenv(kReopenedMarker);
+    // Nothing has been printed or started yet: the run in the terminal is
+    // the whole run, and its end is this one's.
+    if (const std::optional<int> code = RunInTerminalEmulator(program->string())) std::exit(*code);
   }
   SayTerminalNeeded(ShellQuoted(program ? program->string() : std::string("./orvel-installer")));
   return false;

@@ -280,26 +280,51 @@ def test_mode_choice(session, choice="1"):
     return session
 
 
-def test_table_holding_a_marker_word_is_refused(flavour, tmpdir):
-    """A table whose text holds "French" would, once written, make every
-    later run find the second name inside it and a smaller area: refused
-    before the data file is opened, which stays byte for byte as it was.
-    One holding "English" is written: the search takes the first "English"
-    of the file, which stands before the text, so the Chinese install and
-    the English restore still find the area afterwards."""
-    game = make_game(tmpdir, velmarra=True, manual=False)
+TABLE_HEADER = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
+
+
+def refuse_test_table(flavour, game, table, shown):
+    """Puts `table` into the test folder and chooses 1: the table's problems
+    as the pack checker words them, then the refusal; the data file stays
+    byte for byte as it was."""
     data_file = game / "Velmarra_Data" / ASSETS
-    original = data_file.read_bytes()
-    header = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath\r\n"
-    (game / "orveltest").mkdir()
-    table = game / "orveltest" / "English.csv"
-    table.write_bytes(header + b"1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n")
+    before = data_file.read_bytes()
+    (game / "orveltest" / "English.csv").write_bytes(table)
     s = test_mode_choice(Session(flavour, game))
-    assert s.wait_for(ERROR_MESSAGES[16] + PRESS_KEY_TO_EXIT, timeout=60) == ""
+    printed = s.wait_for(ERROR_MESSAGES[27] + PRESS_KEY_TO_EXIT, timeout=60)
+    assert printed == shown, (table[:80], printed)
     exit_code, _, _ = s.press_key_and_finish()
     assert exit_code == 1, exit_code
-    assert data_file.read_bytes() == original
-    table.write_bytes(header + b"2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n")
+    assert data_file.read_bytes() == before, table[:80]
+
+
+def test_tables_are_checked_like_the_pack(flavour, tmpdir):
+    """A tester's table meets the rules the build holds the pack to, before
+    the data file is opened: an empty one, one with a byte-order mark, one
+    saved as GBK, and one holding "French" (which, once written, would make
+    every later run find a smaller area) are each refused with the line and
+    the problem.  One holding "English" is written: the search takes the
+    first "English" of the file, which stands before the text, so the
+    Chinese install and the English restore still find the area
+    afterwards."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    (game / "orveltest").mkdir()
+    file = "orveltest\\English.csv"
+    record = "1,ID_CORE_DIALOG_A_1,星门,ID_CORE_CHAR_PILOT,,"
+    cases = [
+        (b"", f"{file}: the table is empty\n"),
+        (b"\xef\xbb\xbf" + TABLE_HEADER + b"\r\n" + record.encode() + b"\r\n",
+         f"{file}:1: begins with a byte-order mark: save it as UTF-8 without one\n"),
+        (TABLE_HEADER + b"\r\n" + record.encode("gbk") + b"\r\n",
+         f"{file}:2: not UTF-8 at byte 22 of the line: save the table as UTF-8 (without byte-order mark)\n"),
+        (TABLE_HEADER + b"\r\n1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n",
+         f'{file}:2: holds the word "French", by which the installer finds the end of the table in the game\'s '
+         f"data file\n"),
+    ]
+    for table, shown in cases:
+        refuse_test_table(flavour, game, table, shown)
+    table = game / "orveltest" / "English.csv"
+    table.write_bytes(TABLE_HEADER + b"\r\n2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n")
     s = test_mode_choice(Session(flavour, game))
     s.wait_for(DONE, timeout=60)
     assert s.press_key_and_finish()[0] == 0
@@ -307,23 +332,36 @@ def test_table_holding_a_marker_word_is_refused(flavour, tmpdir):
     install_then_restore(flavour, game, "Velmarra_Data", with_crlf(ENGLISH))
 
 
-def huge_test_table_in_bounded_memory(flavour, tmpdir):
-    """A table of 100 MB, nearly all commas on one line (a hundred million
-    empty fields), converts and installs with an address space of three
-    times its size: the conversion holds neither the table nor one string
-    per field."""
+def huge_test_tables_in_bounded_memory(flavour, tmpdir):
+    """Tables of 100 MB go through the check and the conversion with an
+    address space of three times their size: neither holds the table, and
+    the check holds one line.  A record of a hundred million empty fields
+    (nearly all commas on one line) is counted, not taken apart, and
+    refused; a table of a million records installs."""
     game = make_game(tmpdir, velmarra=True, manual=False)
-    commas = 100_000_000
-    header = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
     (game / "orveltest").mkdir()
-    (game / "orveltest" / "English.csv").write_bytes(header + b"\r\n" + b"," * commas + b"\r\n")
-    text = header + b"\n" + b"," * commas + b"\n"
+    table = game / "orveltest" / "English.csv"
     data_file = game / "Velmarra_Data" / ASSETS
+    commas = 100_000_000
+    table.write_bytes(TABLE_HEADER + b"\r\n" + b"," * commas + b"\r\n")
+    data_file.write_bytes(crafted_assets(commas + 1000))
+    before = data_file.read_bytes()
+    limit = 3 * commas
+    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={limit} ./orvel-installer.real"))
+    shown = (f"orveltest\\English.csv:2: {commas + 1} fields, six expected (a field that holds a comma needs "
+             f"quotes around it)\n")
+    assert s.wait_for(ERROR_MESSAGES[27] + PRESS_KEY_TO_EXIT, timeout=120) == shown
+    assert s.press_key_and_finish()[0] == 1
+    assert data_file.read_bytes() == before
+    record = b"1,ID_CORE_DIALOG_A_1," + b"x" * 60 + b",ID_CORE_CHAR_PILOT,vo/a,a/b\r\n"
+    count = commas // len(record)
+    table.write_bytes(TABLE_HEADER + b"\r\n" + record * count)
+    header = converted(TABLE_HEADER + b"\n")
+    text = header + (converted(TABLE_HEADER + b"\n" + record.replace(b"\r\n", b"\n"))[len(header):]) * count
     data_file.write_bytes(crafted_assets(len(text) + 1000))
     before = data_file.read_bytes()
-    limit = 3 * len(text)
-    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={limit} ./orvel-installer.real"))
-    assert s.wait_for(DONE, timeout=120) == locator_lines(before)
+    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={3 * len(text)} ./orvel-installer.real"))
+    assert s.wait_for(DONE, timeout=180) == locator_lines(before)
     exit_code, _, err = s.press_key_and_finish()
     assert exit_code == 0, (exit_code, err)
     assert_written(before, data_file.read_bytes(), text)
@@ -339,6 +377,6 @@ SCENARIOS = [
     ("read_only_data_file", read_only_data_file),
     ("test_mode_without_table", test_mode_without_table),
     ("test_mode_table_read_in_text_mode", test_mode_table_read_in_text_mode),
-    ("test_table_holding_a_marker_word_is_refused", test_table_holding_a_marker_word_is_refused),
-    ("huge_test_table_in_bounded_memory", huge_test_table_in_bounded_memory, ["native"]),
+    ("test_tables_are_checked_like_the_pack", test_tables_are_checked_like_the_pack),
+    ("huge_test_tables_in_bounded_memory", huge_test_tables_in_bounded_memory, ["native"]),
 ]

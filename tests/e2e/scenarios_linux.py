@@ -106,6 +106,36 @@ def fails_with_code_2(s):
     assert s.press_key_and_finish()[0] == 1
 
 
+def snapshot(folder):
+    """Every file below `folder` by its path, with its bytes."""
+    return {p: p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def game_below_a_folder_named_in_gbk(flavour, tmpdir):
+    """A parent folder named in GBK, not UTF-8: the Linux archiver cannot
+    work below it, so choices 3 and 4 stop with their own message before
+    they ask or touch anything; the game text, which needs no archiver,
+    installs."""
+    parent = tmpdir / os.fsdecode("星门".encode("gbk"))
+    parent.mkdir()
+    game = make_game(parent)
+    (game / "TechnicalManual" / "package.nw.bak").write_bytes((game / "TechnicalManual" / "package.nw").read_bytes())
+    before = snapshot(game)
+    for choice in ("3", "4"):
+        s = Session(flavour, game)
+        s.wait_for(MENU_PROMPT, timeout=90)
+        s.type(choice)
+        assert s.wait_for(ERROR_MESSAGES[28] + PRESS_KEY_TO_EXIT, timeout=60) == "", choice
+        assert s.press_key_and_finish()[0] == 1
+        after = snapshot(game)
+        assert after.keys() == before.keys() | {game / flavour.exe_name}, sorted(after.keys() ^ before.keys())
+        assert all(after[p] == before[p] for p in before), choice
+    s = Session(flavour, game)
+    s.wait_for(MENU_PROMPT, timeout=90)
+    s.type("1")
+    expect_done(s)
+
+
 # --- started without a terminal ---------------------------------------------
 
 class FakeEmulators:
@@ -115,7 +145,7 @@ class FakeEmulators:
     with standard input from `answers` (a FIFO the test writes into), or
     from /dev/null when `gives_terminal` is false."""
 
-    def __init__(self, tmpdir, names, gives_terminal=True):
+    def __init__(self, tmpdir, names, gives_terminal=True, failing=()):
         self.folder = tmpdir / "bin"
         self.folder.mkdir()
         self.calls_file = tmpdir / "calls"
@@ -128,8 +158,13 @@ class FakeEmulators:
                   f"{{ pwd; printf '%s\\n' \"$@\"; echo ==; }} >> '{self.calls_file}'\n"
                   "for last; do :; done\n"
                   f"exec \"$last\" < '{source}'\n")
+        # One that is there and fails before it runs anything, as an
+        # emulator does that cannot reach the display.
+        broken = ("#!/bin/sh\n"
+                  f"{{ pwd; printf '%s\\n' \"$@\"; echo ==; }} >> '{self.calls_file}'\n"
+                  "exit 1\n")
         for name in names:
-            (self.folder / name).write_text(script)
+            (self.folder / name).write_text(broken if name in failing else script)
             (self.folder / name).chmod(0o755)
 
     def env(self, display="DISPLAY"):
@@ -158,18 +193,21 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
     """Each emulator the program knows is found on its own and called in its
     own way; the program then runs in it as from a terminal.  Started from
     the folder above with the input closed, as a file manager may start it,
-    the emulator is started in the game folder."""
+    the emulator is started in the game folder.  One that is there but
+    fails to start is passed over for the next."""
     cases = [
-        # the one emulator there is, the display, standard input, started from above
-        ("x-terminal-emulator", "DISPLAY", subprocess.DEVNULL, True),
-        ("konsole", "WAYLAND_DISPLAY", subprocess.DEVNULL, False),
-        ("gnome-terminal", "DISPLAY", "closed", True),
-        ("xterm", "DISPLAY", "closed", False),
+        # the emulators there are ("!": fails to start), the display, standard input, started from above
+        (["x-terminal-emulator"], "DISPLAY", subprocess.DEVNULL, True),
+        (["konsole"], "WAYLAND_DISPLAY", subprocess.DEVNULL, False),
+        (["gnome-terminal"], "DISPLAY", "closed", True),
+        (["xterm"], "DISPLAY", "closed", False),
+        (["x-terminal-emulator!", "xterm"], "DISPLAY", subprocess.DEVNULL, False),
     ]
-    for name, display, stdin, from_above in cases:
-        case = tmpdir / name
+    for names, display, stdin, from_above in cases:
+        case = tmpdir / "-".join(names).replace("!", "")
         parent, game = game_above(case, manual=False)
-        emulators = FakeEmulators(case, [name])
+        plain = [n.rstrip("!") for n in names]
+        emulators = FakeEmulators(case, plain, failing=[n.rstrip("!") for n in names if n.endswith("!")])
         answers = os.open(emulators.answers, os.O_RDWR)  # open before the reader, so neither waits
         try:
             data_file = game / "Velmarra_Data" / ASSETS
@@ -181,13 +219,13 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
             s.wait_for(DONE, timeout=120)
             os.write(answers, b"\n")
             code, _, err = s.finish()
-            assert (code, err) == (0, ""), (name, code, err)
+            assert (code, err) == (0, ""), (names, code, err)
         finally:
             os.close(answers)
         assert_written(original, data_file.read_bytes(), converted(CHINESE))
         program = str(game / flavour.exe_name)
-        assert emulators.calls() == [(str(game), emulator_arguments(name, program, str(game)))], \
-            (name, emulators.calls())
+        assert emulators.calls() == [(str(game), emulator_arguments(name, program, str(game))) for name in plain], \
+            (names, emulators.calls())
 
 
 def no_terminal_to_be_had(flavour, tmpdir):
@@ -201,12 +239,14 @@ def no_terminal_to_be_had(flavour, tmpdir):
         ([], "WAYLAND_DISPLAY", "closed", 0, "Velmarra (player's copy)"),  # a path to paste in quotes
         (["xterm", "konsole"], None, subprocess.DEVNULL, 0, "game"),
         (["xterm"], "DISPLAY", "closed", 1, "game"),  # the stand-in runs it with /dev/null again
+        (["x-terminal-emulator!", "xterm!"], "DISPLAY", subprocess.DEVNULL, 2, "game"),  # both fail to start
     ]
     for number, (names, display, stdin, calls, name) in enumerate(cases):
         case = tmpdir / f"case{number}"
         game = make_game(case, manual=False, name=name)
         original = (game / "Velmarra_Data" / ASSETS).read_bytes()
-        emulators = FakeEmulators(case, names, gives_terminal=False)
+        failing = [n.rstrip("!") for n in names if n.endswith("!")]
+        emulators = FakeEmulators(case, [n.rstrip("!") for n in names], gives_terminal=False, failing=failing)
         s = Session(flavour, game, env=emulators.env(display), stdin=stdin)
         code, out, err = s.finish(timeout=30)
         label = (names, display, stdin)
@@ -260,6 +300,7 @@ SCENARIOS = [
     ("a_current_folder_with_a_game_folder_wins", a_current_folder_with_a_game_folder_wins, NATIVE_ONLY),
     ("no_game_folder_anywhere", no_game_folder_anywhere, NATIVE_ONLY),
     ("windows_program_works_where_it_is_started", windows_program_works_where_it_is_started, ["wine"]),
+    ("game_below_a_folder_named_in_gbk", game_below_a_folder_named_in_gbk, NATIVE_ONLY),
     ("reopened_in_a_terminal_emulator", reopened_in_a_terminal_emulator, NATIVE_ONLY),
     ("no_terminal_to_be_had", no_terminal_to_be_had, NATIVE_ONLY),
     ("input_from_a_pipe_or_a_file_needs_no_terminal", input_from_a_pipe_or_a_file_needs_no_terminal, NATIVE_ONLY),
