@@ -120,6 +120,14 @@ def assert_error(flavour, out, code, expected):
         f"{flavour.name}: expected code {expected}, got exit {code}: {out[-500:]!r}"
 
 
+def assert_no_scratch_files(flavour, game):
+    """Nothing of the install is left in the game folder but its log."""
+    left = sorted(p.name for p in game.iterdir())
+    expected = sorted(["Velmarra_Data", "TechnicalManual", flavour.exe_name] +
+                      (["orvel.log"] if (game / "orvel.log").exists() else []))
+    assert left == expected, f"{flavour.name}: left behind: {sorted(set(left) - set(expected))}"
+
+
 def game_with_package(flavour, root, package):
     """A game folder whose package.nw is `package`, and the program linked
     in (not copied: it may not fit, or not be runnable, where the game is)."""
@@ -207,6 +215,7 @@ def disk_full_during_backup(flavour, tmpdir):
         assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[11] + PRESS_KEY_TO_EXIT), out[-300:]
         left = sorted(p.name for p in (game / "TechnicalManual").iterdir())
         assert left == ["package.nw"], left
+        assert_no_scratch_files(flavour, game)
         check_invariant(flavour, game, english, [out])
 
 
@@ -221,7 +230,27 @@ def archiver_cannot_run(flavour, tmpdir):
         log = (game / "orvel.log").read_text(errors="replace")
         assert log.strip(), "orvel.log says nothing although code 17 points there"
         assert not (game / "TechnicalManual" / "package.nw.bak").exists()
+        assert_no_scratch_files(flavour, game)
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+
+
+def damaged_backup_at_a_later_install(flavour, tmpdir):
+    """A backup cut short since the last install fails the archiver's test
+    at the next install: code 10 before package.nw or the backup is touched,
+    and the scratch files that the install made (the archiver, book.zip and
+    the unpacked temp) are gone again."""
+    game = make_game(tmpdir, manual=False)
+    (game / "TechnicalManual").mkdir()
+    manual = game / "TechnicalManual"
+    shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw")
+    damaged = ENGLISH_PACKAGE.read_bytes()[:-5000]
+    (manual / "package.nw.bak").write_bytes(damaged)
+    before = digest(manual / "package.nw")
+    out, code = install(flavour, game)
+    assert_error(flavour, out, code, 10)
+    assert digest(manual / "package.nw") == before
+    assert (manual / "package.nw.bak").read_bytes() == damaged
+    assert_no_scratch_files(flavour, game)
 
 
 def backup_begun(manual):
@@ -462,6 +491,7 @@ def manual_folder_not_the_players(flavour, tmpdir):
 
 
 SCENARIOS = [
+    ("damaged_backup_at_a_later_install", damaged_backup_at_a_later_install),
     ("disk_full_during_backup", disk_full_during_backup),
     # Wine loads a program from a noexec file system by reading it, so only
     # the native archiver can be kept from running this way.
