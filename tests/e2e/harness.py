@@ -136,6 +136,17 @@ def kill_sessions_of_this_thread():
     _live.sessions = []
 
 
+def unmount(path):
+    """Ends the programs that the scenario left running in `path`, then
+    unmounts it (lazily where it stays busy)."""
+    kill_sessions_of_this_thread()
+    for _ in range(50):
+        if subprocess.run(["umount", str(path)], capture_output=True).returncode == 0:
+            return
+        time.sleep(0.2)
+    subprocess.run(["umount", "-l", str(path)], check=True)
+
+
 def _start(argv, cwd, env, stdin=subprocess.PIPE):
     """Popen, tried again while the program just copied is "busy": another
     scenario's thread may fork while the copy's file is still open for
@@ -414,10 +425,12 @@ def start_at_menu(flavour, game_dir, **kwargs):
 
 
 def expect_error(session, code, timeout=120):
-    """Waits for error `code`'s report, presses a key, checks exit code 1."""
-    session.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
+    """Waits for error `code`'s report, presses a key, checks exit code 1.
+    Returns the output printed before the message."""
+    before = session.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
     exit_code, _, _ = session.press_key_and_finish()
     assert exit_code == 1, f"{session.flavour.name}: exit code {exit_code} after error {code}"
+    return before
 
 
 def expect_done(session, timeout=120):

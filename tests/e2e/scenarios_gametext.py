@@ -8,9 +8,8 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, TEST_MENU_END, TEXT,
-                     Session, as_nobody, expect_done, make_game, nobody_wine_env, nobody_wine_prefix, start_at_menu,
-                     wine_command)
+from harness import (DONE, RESOURCES, TEST_MENU_END, TEXT, Session, as_nobody, expect_done, expect_error, make_game,
+                     nobody_wine_env, nobody_wine_prefix, start_at_menu, wine_command)
 from scenarios_driver import start_wrapped
 
 ASSETS = "sharedassets0.assets"
@@ -133,11 +132,7 @@ def choose_and_complete(flavour, game, choice):
 def choose_and_fail(flavour, game, choice, code, **kwargs):
     """One run of `choice` that ends in error `code`; returns what it
     printed before the message."""
-    s = run_choice(flavour, game, choice, **kwargs)
-    before = s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=120)
-    exit_code, _, _ = s.press_key_and_finish()
-    assert exit_code == 1, f"exit code {exit_code} after error {code}"
-    return before
+    return expect_error(run_choice(flavour, game, choice, **kwargs), code)
 
 
 def install_then_restore(flavour, game, folder, restored):
@@ -290,11 +285,8 @@ def refuse_test_table(flavour, game, table, shown):
     data_file = game / "Velmarra_Data" / ASSETS
     before = data_file.read_bytes()
     (game / "orveltest" / "English.csv").write_bytes(table)
-    s = test_mode_choice(Session(flavour, game))
-    printed = s.wait_for(ERROR_MESSAGES[27] + PRESS_KEY_TO_EXIT, timeout=60)
+    printed = expect_error(test_mode_choice(Session(flavour, game)), 27)
     assert printed == shown, (table[:80], printed)
-    exit_code, _, _ = s.press_key_and_finish()
-    assert exit_code == 1, exit_code
     assert data_file.read_bytes() == before, table[:80]
 
 
@@ -350,8 +342,7 @@ def huge_test_tables_in_bounded_memory(flavour, tmpdir):
     s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={limit} ./orvel-installer.real"))
     shown = (f"orveltest\\English.csv:2: {commas + 1} fields, six expected (a field that holds a comma needs "
              f"quotes around it)\n")
-    assert s.wait_for(ERROR_MESSAGES[27] + PRESS_KEY_TO_EXIT, timeout=120) == shown
-    assert s.press_key_and_finish()[0] == 1
+    assert expect_error(s, 27) == shown
     assert data_file.read_bytes() == before
     record = b"1,ID_CORE_DIALOG_A_1," + b"x" * 60 + b",ID_CORE_CHAR_PILOT,vo/a,a/b\r\n"
     count = commas // len(record)

@@ -10,8 +10,8 @@ import subprocess
 import time
 import zipfile
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, RESOURCES, ROOT, SAMPLE_GAME,
-                     TEST_MENU_END, TEXT, WINDOWS_BUILD, Session, expect_done, make_game, start_at_menu)
+from harness import (DONE, RESOURCES, ROOT, SAMPLE_GAME, TEST_MENU_END, TEXT, WINDOWS_BUILD, Session, expect_done,
+                     expect_error, make_game, start_at_menu)
 
 ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"
 BOOK = RESOURCES / "book.zip"
@@ -81,15 +81,6 @@ def assert_english(flavour, game):
     assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes(), "package.nw is not English"
     assert not (manual / "package.nw.bak").exists()
     assert not (game / "orvel.log").exists()
-
-
-def error_after(s, code, timeout=120):
-    """Waits for error `code`'s report, presses a key, checks exit code 1;
-    returns what was printed before the message."""
-    before = s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
-    exit_code, _, _ = s.press_key_and_finish()
-    assert exit_code == 1, f"{s.flavour.name}: exit code {exit_code} after error {code}"
-    return before
 
 
 def choose(flavour, game, choice, prompt):
@@ -184,7 +175,7 @@ def package_missing(flavour, tmpdir):
     (game / "TechnicalManual" / "package.nw").unlink()
     s = start_at_menu(flavour, game)
     s.type("3")
-    assert error_after(s, 2) == CHECKING
+    assert expect_error(s, 2) == CHECKING
     assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
 
 
@@ -194,7 +185,7 @@ def restore_without_backup(flavour, tmpdir):
     before = snapshot(game)
     s = start_at_menu(flavour, game)
     s.type("4")
-    assert error_after(s, 2) == CHECKING
+    assert expect_error(s, 2) == CHECKING
     assert snapshot(game) == before
 
 
@@ -208,7 +199,7 @@ def package_not_a_zip(flavour, tmpdir):
     (manual / "package.nw").write_bytes(b"this is not a ZIP archive\n" * 100)
     s = choose(flavour, game, "3", INSTALL_PROMPT)
     s.type("Y")
-    assert error_after(s, 21) == LATER_INSTALL
+    assert expect_error(s, 21) == LATER_INSTALL
     assert (game / "orvel.log").stat().st_size > 0
     assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes()
     assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
@@ -256,7 +247,7 @@ def leftover_that_cannot_be_removed(flavour, tmpdir):
         try:
             s.type("Y")
             # Before the first line of the install.
-            assert error_after(s, 6) == ""
+            assert expect_error(s, 6) == ""
         finally:
             s.kill()  # never let it go on once the folder is writable again
     assert (game / "TechnicalManual" / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
@@ -274,7 +265,7 @@ def archiver_cannot_be_written(flavour, tmpdir):
             s.type("3")
             assert s.wait_for(INSTALL_PROMPT) == CHECKING
             s.type("Y")
-            assert error_after(s, 3) == STARTING
+            assert expect_error(s, 3) == STARTING
         finally:
             s.kill()
     assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
@@ -342,7 +333,7 @@ def test_book_archive_is_the_scratch_file(flavour, tmpdir):
             os.link(game / "book.zip", game / "orveltest" / "book.zip")
         before = snapshot(game)
         s = start_in_test_mode(flavour, game)
-        assert error_after(s, 13) == ""
+        assert expect_error(s, 13) == ""
         assert snapshot(game) == before, how
         assert (game / "book.zip").read_bytes() == BOOK.read_bytes(), how
 

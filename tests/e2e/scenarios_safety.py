@@ -20,7 +20,7 @@ import time
 import zipfile
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, kill_sessions_of_this_thread, make_game,
+from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, make_game, unmount,
                      nobody_wine_prefix, start_at_menu)
 from harness import MENU_PROMPT
 from scenarios_driver import TerminalRun
@@ -175,13 +175,7 @@ def tmpfs(path, options=""):
     try:
         yield path
     finally:
-        kill_sessions_of_this_thread()
-        for _ in range(50):
-            if subprocess.run(["umount", str(path)], capture_output=True).returncode == 0:
-                break
-            time.sleep(0.2)
-        else:
-            subprocess.run(["umount", "-l", str(path)], check=True)
+        unmount(path)
 
 
 def leave_free(mount, free_bytes):
@@ -302,6 +296,29 @@ def interrupted_backup_sigkill(flavour, tmpdir):
     interrupted_backup(flavour, tmpdir, signal.SIGKILL)
 
 
+def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
+    """Choice 3 on a terminal, past the prompt, up to the line of `step`;
+    `when_ready(run)` waits for the moment, then a Ctrl-C is typed.  The run
+    must say it was interrupted (code 24), after `shown`, and end with exit
+    code 1.  Returns the whole screen."""
+    run = TerminalRun(flavour, game)
+    try:
+        run.wait_for(MENU_PROMPT)
+        run.type(b"3\n")
+        run.wait_for(INSTALL_PROMPT, timeout=300)
+        run.type(b"Y\n")
+        run.wait_for(step, timeout=300)
+        when_ready(run)
+        run.type(b"\x03")
+        run.wait_for(shown + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.type(b"\n")
+        assert run.proc.wait(60) == 1, run.proc.returncode
+    finally:
+        run.close()
+    with run._lock:
+        return run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+
 def ctrl_c_during_the_add(flavour, tmpdir):
     """A Ctrl-C typed on the terminal while the archiver adds to a large
     package reaches the archiver, as under system(), and not the installer,
@@ -311,31 +328,19 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     (game / flavour.exe_name).unlink()  # the terminal runner copies it in
-    run = TerminalRun(flavour, game)
-    try:
-        run.wait_for(MENU_PROMPT)
-        run.type(b"3\n")
-        run.wait_for(INSTALL_PROMPT, timeout=300)
-        run.type(b"Y\n")
-        run.wait_for(ADDING, timeout=300)
+
+    def new_package_begun(_):
         # The archiver writes its new package beside the old one.
         adding = game / "TechnicalManual" / "package.nw.tmp"
         deadline = time.monotonic() + 120
         while not adding.exists():
             assert time.monotonic() < deadline, "the archiver never began its new package"
             time.sleep(0.001)
-        run.type(b"\x03")
-        run.wait_for(CLEANING + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
-        run.type(b"\n")
-        assert run.proc.wait(60) == 1, run.proc.returncode
-    finally:
-        run.close()
-    with run._lock:
-        out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+    out = ctrl_c_in_the_install(flavour, game, ADDING, new_package_begun, shown=CLEANING)
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
     assert digest(game / "TechnicalManual" / "package.nw") == english
-    left = sorted(p.name for p in game.iterdir())
-    assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
+    assert_no_scratch_files(flavour, game)
     check_invariant(flavour, game, english, [out])
 
 
@@ -350,36 +355,25 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     shutil.copyfile(package, game / "TechnicalManual" / "package.nw.bak")
     shutil.copyfile(ENGLISH_PACKAGE, game / "TechnicalManual" / "package.nw")
     chinese = digest(game / "TechnicalManual" / "package.nw")
-    run = TerminalRun(flavour, game)
-    try:
-        run.wait_for(MENU_PROMPT)
-        run.type(b"3\n")
-        run.wait_for(INSTALL_PROMPT, timeout=300)
-        run.type(b"Y\n")
-        run.wait_for(BACKING_UP, timeout=300)
-        archiver = None
+    stopped = []
+
+    def stop_the_archivers_test(run):
         deadline = time.monotonic() + 60
-        while archiver is None:
+        while not stopped:
             assert time.monotonic() < deadline, "the archiver's test never started"
             for pid in descendants(run.proc.pid):
                 with contextlib.suppress(OSError):
                     if Path(f"/proc/{pid}/comm").read_text().strip() == "7za":
-                        archiver = pid
-        os.kill(archiver, signal.SIGSTOP)
-        run.type(b"\x03")
-        run.wait_for(ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=60)
-        run.type(b"\n")
-        assert run.proc.wait(60) == 1, run.proc.returncode
-    finally:
-        run.close()
-    with run._lock:
-        out = run._out.decode("utf-8", errors="replace").replace("\r\n", "\n")
+                        stopped.append(pid)
+        os.kill(stopped[0], signal.SIGSTOP)
+
+    out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
+    archiver = stopped[0]
     assert ERROR_MESSAGES[10] not in out
     assert not Path(f"/proc/{archiver}").exists() or "Z" in Path(f"/proc/{archiver}/stat").read_text().split()[2]
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
     assert digest(game / "TechnicalManual" / "package.nw") == chinese
-    left = sorted(p.name for p in game.iterdir())
-    assert left == sorted(["TechnicalManual", "Velmarra_Data", "orvel.log", flavour.exe_name]), left
+    assert_no_scratch_files(flavour, game)
 
 
 def descendants(pid):

@@ -17,7 +17,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, Session, make_game
+from harness import MENU_PROMPT, TEXT, Session, make_game, unmount
 from scenarios_manual import CHECKING, ENGLISH_PACKAGE, INSTALL_PROMPT
 from scenarios_safety import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
                               large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
@@ -53,14 +53,7 @@ def small_ext4(path, megabytes=20):
     try:
         yield path
     finally:
-        from harness import kill_sessions_of_this_thread
-        kill_sessions_of_this_thread()
-        for _ in range(50):
-            if subprocess.run(["umount", str(path)], capture_output=True).returncode == 0:
-                break
-            time.sleep(0.2)
-        else:
-            subprocess.run(["umount", "-l", str(path)], check=True)
+        unmount(path)
         shutil.rmtree(image.parent, ignore_errors=True)
 
 
@@ -78,22 +71,20 @@ def add_room(flavour):
     return scratch_bytes(flavour) - MiB + ENGLISH_PACKAGE.stat().st_size + 700 * 1024
 
 
-def disk_full_in_the_add_tmpfs(flavour, tmpdir):
-    with tmpfs(tmpdir / "disk") as disk:
-        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
-        leave_free(disk, add_room(flavour))
-        out, code = install(flavour, game)
-        english_back(flavour, game, out, code)
-        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+def disk_full_in_the_add(mounted, take_room):
+    """The scenario on a disk made by `mounted`, filled by `take_room`."""
+    def scenario(flavour, tmpdir):
+        with mounted(tmpdir / "disk") as disk:
+            game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
+            take_room(disk, add_room(flavour))
+            out, code = install(flavour, game)
+            english_back(flavour, game, out, code)
+            check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+    return scenario
 
 
-def disk_full_in_the_add_ext4(flavour, tmpdir):
-    with small_ext4(tmpdir / "disk") as disk:
-        game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
-        fill_to(disk, add_room(flavour))
-        out, code = install(flavour, game)
-        english_back(flavour, game, out, code)
-        check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
+disk_full_in_the_add_tmpfs = disk_full_in_the_add(tmpfs, leave_free)
+disk_full_in_the_add_ext4 = disk_full_in_the_add(small_ext4, fill_to)
 
 
 def strace_killing(game, syscalls, when=None):
