@@ -296,11 +296,39 @@ def interrupted_backup_sigkill(flavour, tmpdir):
     interrupted_backup(flavour, tmpdir, signal.SIGKILL)
 
 
+def processes_in(game, name):
+    """The processes working in `game` whose command line holds `name`.
+    Under Wine a Windows program's process need not descend from the one
+    that started it, so they are looked for among all of the machine's."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            if (os.path.realpath(f"/proc/{entry}/cwd") == os.path.realpath(game)
+                    and name.encode() in Path(f"/proc/{entry}/cmdline").read_bytes()):
+                found.append(int(entry))
+    return found
+
+
 def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
-    """Choice 3 on a terminal, past the prompt, up to the line of `step`;
-    `when_ready(run)` waits for the moment, then a Ctrl-C is typed.  The run
-    must say it was interrupted (code 24), after `shown`, and end with exit
-    code 1.  Returns the whole screen."""
+    """Choice 3 past the prompt, up to the line of `step`; `when_ready()`
+    waits for the moment, then a Ctrl-C comes: the native program runs on a
+    terminal of its own, on which it is typed; under Wine, which turns a
+    SIGINT into the console's Ctrl-C event as it does for a terminal's, the
+    installer's process gets one.  The run must say it was interrupted
+    (code 24), after `shown`, and end with exit code 1.  Returns the whole
+    screen."""
+    if flavour.is_wine:
+        s = start_install(flavour, game)
+        s.wait_for(step, timeout=300)
+        when_ready()
+        installer, = processes_in(game, flavour.exe_name)
+        os.kill(installer, signal.SIGINT)
+        s.wait_for(shown + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
+        assert s.press_key_and_finish()[0] == 1
+        return s.output()
+    (game / flavour.exe_name).unlink(missing_ok=True)  # the terminal runner copies it in
     run = TerminalRun(flavour, game)
     try:
         run.wait_for(MENU_PROMPT)
@@ -308,7 +336,7 @@ def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
         run.wait_for(INSTALL_PROMPT, timeout=300)
         run.type(b"Y\n")
         run.wait_for(step, timeout=300)
-        when_ready(run)
+        when_ready()
         run.type(b"\x03")
         run.wait_for(shown + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
         run.type(b"\n")
@@ -327,9 +355,8 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
-    (game / flavour.exe_name).unlink()  # the terminal runner copies it in
 
-    def new_package_begun(_):
+    def new_package_begun():
         # The archiver writes its new package beside the old one.
         adding = game / "TechnicalManual" / "package.nw.tmp"
         deadline = time.monotonic() + 120
@@ -357,14 +384,13 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     chinese = digest(game / "TechnicalManual" / "package.nw")
     stopped = []
 
-    def stop_the_archivers_test(run):
-        deadline = time.monotonic() + 60
+    def stop_the_archivers_test():
+        deadline = time.monotonic() + 120
         while not stopped:
             assert time.monotonic() < deadline, "the archiver's test never started"
-            for pid in descendants(run.proc.pid):
-                with contextlib.suppress(OSError):
-                    if Path(f"/proc/{pid}/comm").read_text().strip() == "7za":
-                        stopped.append(pid)
+            # Not the command interpreter that started it, under Wine.
+            stopped.extend(pid for pid in processes_in(game, "7za") if b"cmd" not in
+                           Path(f"/proc/{pid}/cmdline").read_bytes())
         os.kill(stopped[0], signal.SIGSTOP)
 
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
@@ -492,10 +518,8 @@ SCENARIOS = [
     ("archiver_cannot_run", archiver_cannot_run, ["native"]),
     ("interrupted_backup_sigint", interrupted_backup_sigint),
     ("interrupted_backup_sigkill", interrupted_backup_sigkill),
-    # A terminal's Ctrl-C is a POSIX matter; the Windows console's is not
-    # made by a pseudo-terminal under Wine.
-    ("ctrl_c_during_the_add", ctrl_c_during_the_add, ["native"]),
-    ("ctrl_c_while_the_backup_test_is_stopped", ctrl_c_while_the_backup_test_is_stopped, ["native"]),
+    ("ctrl_c_during_the_add", ctrl_c_during_the_add),
+    ("ctrl_c_while_the_backup_test_is_stopped", ctrl_c_while_the_backup_test_is_stopped),
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),
