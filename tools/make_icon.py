@@ -6,15 +6,18 @@ a single directory entry (width and height bytes 0 mean 256).
 
 The picture is drawn here: a blue planet bearing a bright letter O, an
 amber ring tilted across it, and two four-pointed stars.  Edges are
-anti-aliased from signed distances, so no supersampling is needed.  The
-PNG is written with zlib and struct, so the bytes are the same on every run.
-Standard library only.
+anti-aliased from signed distances, so no supersampling is needed.
+Pillow (Debian's python3-pil) encodes the PNG, with the same bytes on every
+run; the ICO container around it is the six-byte header and one directory
+entry, written here.
 """
 
+import io
 import math
 import os
 import struct
-import zlib
+
+from PIL import Image
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "icon.ico")
@@ -132,28 +135,23 @@ def pixel(px, py):
 
 
 def render():
-    rows = []
+    """The picture as a Pillow RGBA image."""
+    data = bytearray()
     for py in range(SIZE):
-        row = bytearray()
         for px in range(SIZE):
             r, g, b, a = pixel(px, py)
             if a <= 0.0:
-                row += b"\x00\x00\x00\x00"
+                data += b"\x00\x00\x00\x00"
                 continue
-            row += bytes((int(round(clamp(r) * 255)), int(round(clamp(g) * 255)),
-                          int(round(clamp(b) * 255)), int(round(clamp(a) * 255))))
-        rows.append(bytes(row))
-    return rows
+            data += bytes((int(round(clamp(r) * 255)), int(round(clamp(g) * 255)),
+                           int(round(clamp(b) * 255)), int(round(clamp(a) * 255))))
+    return Image.frombytes("RGBA", (SIZE, SIZE), bytes(data))
 
 
-def png(rows):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    raw = b"".join(b"\x00" + r for r in rows)        # filter type 0 per row
-    ihdr = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
-            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+def png(image):
+    out = io.BytesIO()
+    image.save(out, "PNG", compress_level=9)
+    return out.getvalue()
 
 
 def ico(image):
@@ -174,22 +172,10 @@ def check(data):
     width, height, depth, ctype = struct.unpack_from(">IIBB", image, 16)
     assert (width, height, depth, ctype) == (SIZE, SIZE, 8, 6)
     # Decode the pixels again and make sure the picture is not empty.
-    pos, idat = 8, b""
-    while pos < len(image):
-        n, = struct.unpack_from(">I", image, pos)
-        kind = image[pos + 4:pos + 8]
-        body = image[pos + 8:pos + 8 + n]
-        crc, = struct.unpack_from(">I", image, pos + 8 + n)
-        assert crc == zlib.crc32(kind + body) & 0xFFFFFFFF
-        if kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    assert len(raw) == SIZE * (SIZE * 4 + 1)
-    opaque = sum(1 for i in range(SIZE) for j in range(SIZE)
-                 if raw[i * (SIZE * 4 + 1) + 1 + j * 4 + 3] == 255)
-    clear = sum(1 for i in range(SIZE) for j in range(SIZE)
-                if raw[i * (SIZE * 4 + 1) + 1 + j * 4 + 3] == 0)
+    with Image.open(io.BytesIO(image)) as decoded:
+        assert (decoded.format, decoded.size, decoded.mode) == ("PNG", (SIZE, SIZE), "RGBA")
+        alpha = decoded.getchannel("A").histogram()
+    opaque, clear = alpha[255], alpha[0]
     assert opaque > SIZE * SIZE // 5 and clear > SIZE * SIZE // 5
     return opaque, clear
 

@@ -5,7 +5,7 @@
     resources/chinese.csv  - the Simplified Chinese table (CR LF line ends)
 
 Both tables are synthetic: every sentence is built from the templates and
-word lists below with a seeded random generator, so the output is the same
+word lists of tools/data/tables/ with a seeded random generator, so the output is the same
 byte for byte on every run.  The Chinese table holds exactly the rows of the
 English table that are not voice-over rows (StringId prefix ID_CORE_VO_),
 translated; the voice-over rows stay English in the game.
@@ -30,6 +30,7 @@ or from anywhere (paths are relative to this file).
 
 import csv
 import io
+import json
 import os
 import random
 import sys
@@ -72,626 +73,77 @@ SAMPLE_PACK = dict(seed=SEED, vo_records=EN_VO_RECORDS,
                    en_records=EN_RECORDS, zh_records=ZH_RECORDS)
 
 # --------------------------------------------------------------------------
-# Vocabulary: (English, Chinese) pairs.  Capitalised English forms are made
-# on the fly where a slot starts a sentence.
+# Vocabulary and sentence templates: tools/data/tables/ (see its README.md).
+# Every list is read in file order, which the seeded choices depend on.
 # --------------------------------------------------------------------------
 
-ROLES = [
-    ("PILOT", "pilot", "飞行员"),
-    ("COMMANDER", "commander", "指挥官"),
-    ("ENGINEER", "engineer", "工程师"),
-    ("MEDIC", "medic", "医疗官"),
-    ("NAVIGATOR", "navigator", "领航员"),
-    ("SHIP_AI", "ship intelligence", "舰载智能"),
-    ("QUARTERMASTER", "quartermaster", "军需官"),
-    ("SCOUT", "scout", "侦察兵"),
-    ("GOVERNOR", "governor", "总督"),
-    ("TRADER", "trader", "商人"),
-    ("RAIDER_CAPTAIN", "raider captain", "掠夺者船长"),
-    ("SCIENTIST", "scientist", "科学家"),
-    ("MINER", "miner", "矿工"),
-    ("ADMIRAL", "admiral", "舰队司令"),
-    ("GUNNER", "gunner", "炮手"),
-    ("COLONIST", "colonist", "殖民者"),
-    ("SENTINEL", "sentinel", "哨兵"),
-    ("OPERATOR", "comms operator", "通讯员"),
-    ("DRONE_CONTROLLER", "drone controller", "无人机操作员"),
-    ("ENVOY", "envoy", "特使"),
-    ("DOCKMASTER", "dockmaster", "码头主管"),
-    ("CHAPLAIN", "chaplain", "随军牧师"),
-]
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "tables")
 
-PLACES = [
-    ("Kestrel Station", "红隼空间站"),
-    ("the Halcyon Belt", "翠鸟小行星带"),
-    ("the Outer Ring", "外环"),
-    ("Ashfall Ridge", "灰烬山脊"),
-    ("the Meridian Gate", "子午星门"),
-    ("Cinder Moon", "余烬卫星"),
-    ("Tidewater Dock", "潮汐船坞"),
-    ("the Northern Reach", "北方边域"),
-    ("the Sable Nebula", "黑貂星云"),
-    ("Port Orison", "祈愿港"),
-    ("the Glass Plains", "玻璃平原"),
-    ("Deep Relay Seven", "七号深空中继站"),
-    ("the Helix Shipyards", "螺旋船厂"),
-    ("the Verdant Dome", "翠绿穹顶"),
-    ("Lantern Reef", "灯塔礁"),
-    ("the Obsidian Spire", "黑曜尖塔"),
-    ("Velmarra Prime", "维尔玛拉主星"),
-    ("the Drift Colonies", "漂流殖民地"),
-    ("Hollowpoint Mine", "空心角矿场"),
-    ("the Frost Terraces", "霜冻梯田"),
-    ("Beacon Hill", "信标山"),
-    ("the Silent Shelf", "寂静大陆架"),
-]
 
-SHIPS = [
-    ("the Wayfarer", "旅者号"),
-    ("the Silent Oath", "静誓号"),
-    ("the Aurora Keel", "极光龙骨号"),
-    ("the Long Ember", "长烬号"),
-    ("the Iron Heron", "铁鹭号"),
-    ("the Starling", "椋鸟号"),
-    ("the Patient Hand", "耐心之手号"),
-    ("the Cold Harvest", "寒收号"),
-    ("the Lodestar", "北辰号"),
-    ("the Bright Anvil", "明砧号"),
-]
+def read_csv(name):
+    """The rows of a CSV file below DATA, without its header, as tuples."""
+    with open(os.path.join(DATA, name), encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    return [tuple(row) for row in rows[1:]]
 
-THINGS = [
-    ("reactor", "反应堆"),
-    ("shield array", "护盾阵列"),
-    ("jump drive", "跃迁引擎"),
-    ("cargo hold", "货舱"),
-    ("hydroponics bay", "水培舱"),
-    ("sensor grid", "传感网"),
-    ("docking clamp", "对接夹钳"),
-    ("life support", "生命维持系统"),
-    ("hull plating", "船体装甲"),
-    ("fuel cell bank", "燃料电池组"),
-    ("comms relay", "通讯中继"),
-    ("landing pad", "着陆平台"),
-    ("mining laser", "采矿激光"),
-    ("drone bay", "无人机舱"),
-    ("navigation beacon", "导航信标"),
-    ("power conduit", "能量导管"),
-    ("water reclaimer", "水循环装置"),
-    ("atmosphere processor", "大气处理器"),
-    ("cryo vault", "冷冻舱"),
-    ("defense turret", "防御炮塔"),
-    ("med bay", "医疗舱"),
-    ("refinery", "精炼厂"),
-]
 
-ENEMIES = [
-    ("raiders", "掠夺者"),
-    ("pirate frigates", "海盗护卫舰"),
-    ("rogue drones", "失控无人机"),
-    ("Hollow Fleet", "空洞舰队"),
-    ("swarm hunters", "虫群猎手"),
-    ("mutineers", "叛变者"),
-    ("scavenger crews", "拾荒船队"),
-    ("void wraiths", "虚空幽影"),
-]
+def read_lines(name):
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
 
-RESOURCES = [
-    ("ore", "矿石"),
-    ("ice", "冰块"),
-    ("alloy", "合金"),
-    ("medical supplies", "医疗物资"),
-    ("rations", "口粮"),
-    ("helium-3", "氦-3"),
-    ("crystals", "晶体"),
-    ("spare parts", "备用零件"),
-    ("coolant", "冷却剂"),
-    ("seed stock", "种子储备"),
-    ("fuel", "燃料"),
-]
 
-STATES = [
-    ("offline", "已离线"),
-    ("overheating", "正在过热"),
-    ("damaged", "已受损"),
-    ("stable", "运转稳定"),
-    ("back online", "已重新上线"),
-    ("failing", "濒临失效"),
-    ("at full power", "正满功率运行"),
-    ("losing pressure", "正在失压"),
-]
+ROLES = read_csv("words/roles.csv")  # (id, English, Chinese)
+PLACES = read_csv("words/places.csv")
+SHIPS = read_csv("words/ships.csv")  # each begins with "the ", which {ship_bare} drops
+THINGS = read_csv("words/things.csv")
+ENEMIES = read_csv("words/enemies.csv")
+RESOURCES = read_csv("words/resources.csv")
+STATES = read_csv("words/states.csv")
+DIRECTIONS = read_csv("words/directions.csv")
+NICKS = read_csv("words/nicknames.csv")
+TECHS = read_csv("words/techs.csv")
+ITEM_ADJ = read_csv("words/item_adjectives.csv")
+ITEM_BASE = read_csv("words/item_bases.csv")
+UI_LABELS = read_csv("words/ui_labels.csv")
 
-DIRECTIONS = [
-    ("port side", "左舷"),
-    ("starboard side", "右舷"),
-    ("bow", "舰首"),
-    ("stern", "舰尾"),
-    ("north ridge", "北侧山脊"),
-    ("east gate", "东侧大门"),
-    ("upper deck", "上层甲板"),
-    ("lower hangar", "下层机库"),
-]
-
-NICKS = [
-    ("Old Rust", "老锈"),
-    ("the Widowmaker", "寡妇制造者"),
-    ("Lucky Seven", "幸运七号"),
-    ("the Furnace", "熔炉"),
-    ("Long Night", "长夜"),
-    ("the Needle", "银针"),
-    ("Grandmother", "老祖母"),
-]
-
-TECHS = [
-    ("Advanced Hydroponics", "高级水培技术"),
-    ("Phase Shielding", "相位护盾"),
-    ("Deep Core Drilling", "深核钻探"),
-    ("Cryogenic Storage", "低温储存"),
-    ("Drone Swarms", "无人机群"),
-    ("Fusion Welding", "聚变焊接"),
-    ("Long Range Scanners", "远程扫描仪"),
-    ("Orbital Foundries", "轨道铸造厂"),
-    ("Terraforming Basics", "基础地貌改造"),
-    ("Quantum Navigation", "量子导航"),
-]
-
-ITEM_ADJ = [
-    ("Reinforced", "强化"), ("Salvaged", "回收"), ("Military", "军用"),
-    ("Prototype", "原型"), ("Compact", "紧凑型"), ("Heavy", "重型"),
-    ("Refined", "精炼"), ("Civilian", "民用"), ("Frontier", "边境"),
-]
-ITEM_BASE = [
-    ("Plasma Cutter", "等离子切割器"), ("Shield Emitter", "护盾发射器"),
-    ("Med Kit", "医疗包"), ("Scanner", "扫描仪"), ("Drone Core", "无人机核心"),
-    ("Thruster", "推进器"), ("Power Cell", "能量电池"), ("Rifle", "步枪"),
-    ("Hull Patch", "船体补丁"), ("Ration Pack", "口粮包"),
-    ("Survey Probe", "勘测探针"), ("Rebreather", "呼吸器"),
-]
-
-# --------------------------------------------------------------------------
-# Sentence templates.
-# --------------------------------------------------------------------------
-
-# Spoken lines that are not voice-over: these carry a CharacterId, and the
-# installer pads their Chinese text.
-DIALOG = [
-    ("We lost contact with {place} an hour ago. Find out why.",
-     "一小时前我们与{place}失去了联系，去查明原因。"),
-    ("The {thing} won't hold much longer, Commander.",
-     "指挥官，{thing}撑不了多久了。"),
-    ("If the {enemy} reach {place}, we lose the whole sector.",
-     "如果{enemy}抵达{place}，我们就会失去整个星区。"),
-    ("I can reroute power from the {thing}, but it will cost us.",
-     "我可以从{thing}调配能量，但这是要付出代价的。"),
-    ("{Ship} reporting in. We have {n} survivors aboard.",
-     "{ship}报告，舰上有{n}名幸存者。"),
-    ("Keep your eyes on the scanners. Something is out there.",
-     "盯紧扫描仪，外面有东西在活动。"),
-    ("Those {enemy} are not here for the {res}. They want the colony.",
-     "那些{enemy}不是冲着{res}来的，他们想要的是整个殖民地。"),
-    ("We need {n} tonnes of {res} before the next storm hits.",
-     "下一场风暴来临之前，我们需要{n}吨{res}。"),
-    ("Set a course for {place}. Quietly, if you can.",
-     "设定航线前往{place}，尽量别惊动任何人。"),
-    ("I have seen what the {enemy} leave behind. We hold the line here.",
-     "我见过{enemy}走后留下的景象，我们必须在这里守住防线。"),
-    ("Docking clearance granted. Welcome to {place}, {ship_bare}.",
-     "已批准停靠。欢迎来到{place}，{ship}。"),
-    ("The {thing} on deck {n} is {state}. I am on my way.",
-     "{n}号甲板的{thing}{state}，我马上过去。"),
-    ("Tell the governor we need more time. A day, maybe two.",
-     "告诉总督我们还需要一些时间，一天，也许两天。"),
-    ("My scans show {n} ships holding position near {place}.",
-     "扫描显示有{n}艘舰船在{place}附近待命。"),
-    ("Every colonist on {place} is counting on us.",
-     "{place}上的每一位殖民者都在指望我们。"),
-    ("Good work out there. Get some rest while you can.",
-     "干得漂亮。趁现在还有机会，好好休息一下吧。"),
-    ("The jump coordinates are locked. Say the word, Commander.",
-     "跃迁坐标已经锁定。指挥官，请下令吧。"),
-    ("We trade {res} for {res2}, or we starve before spring.",
-     "要么用{res}换{res2}，要么我们撑不到明年春天。"),
-    ("Someone sabotaged the {thing}. This was no accident.",
-     "有人蓄意破坏了{thing}，这绝不是一场意外。"),
-    ("The old charts call this place {place}. Nobody came back to correct them.",
-     "旧星图把这里称作{place}，从来没有人活着回来修正它。"),
-    ("Hold on. I am picking up a distress call from {ship}.",
-     "等一下，我收到了来自{ship}的求救信号。"),
-    ("The med bay is full. Send the wounded to {place}.",
-     "医疗舱已经满了，把伤员送到{place}去。"),
-    ("I never wanted command. But here we are.",
-     "我从来没想过要当指挥官，可事到如今也只能这样了。"),
-    ("The {enemy} have jammed our comms relay. We are on our own.",
-     "{enemy}干扰了我们的通讯中继，现在我们只能靠自己了。"),
-    ("Load the {res} and get us off this rock.",
-     "把{res}装上船，带我们离开这块破石头。"),
-    ("We did not cross the dark between the stars just to give up now.",
-     "我们穿越了群星之间的黑暗，可不是为了在这个时候放弃。"),
-    ("Run a full diagnostic on the {thing} before we launch.",
-     "起飞之前，对{thing}进行一次全面诊断。"),
-    ("Trust me, {ship} has survived worse than this.",
-     "相信我，{ship}经历过比这更糟糕的局面。"),
-    ("Weather on {place} turns fast. Land within {n} minutes or wait for dawn.",
-     "{place}的天气变化很快，{n}分钟内着陆，否则就只能等到天亮。"),
-    ("You want my {res}? Then you had better have something worth trading.",
-     "想要我的{res}？那你最好拿得出值得交换的东西。"),
-    ("I counted {n} wrecks on the way in. None of them were ours. Yet.",
-     "进来的路上我数到了{n}具残骸，暂时还没有一艘是我们的。"),
-    ("The children on {place} have never seen a real sky.",
-     "{place}的孩子们从来没有见过真正的天空。"),
-    ("Patch me through to {ship}. I want to hear it from the captain.",
-     "给我接通{ship}，我要听舰长亲口说。"),
-    ("That {thing} was built to last a century. Someone wanted it gone.",
-     "那座{thing}本该用上一百年，有人想让它消失。"),
-    ("We leave at first light. Anyone who is not aboard stays behind.",
-     "我们天一亮就出发，没上船的人就留下吧。"),
-]
-
-# Radio traffic, also spoken and padded.
-COMMS = [
-    ("This is {place} control. Hold at the outer marker.",
-     "这里是{place}管制中心，请在外围信标处等候。"),
-    ("Convoy {n}, you are cleared for departure.",
-     "第{n}船队，允许出发，祝一路顺风。"),
-    ("Patrol reports {enemy} activity near {place}.",
-     "巡逻队报告，在{place}附近发现了{enemy}的活动迹象。"),
-    ("All hands, brace for jump in {n} seconds.",
-     "全体注意，{n}秒后进行跃迁，请做好准备。"),
-    ("Supply drop confirmed. {n} crates of {res} on the pad.",
-     "补给投放确认，着陆平台上共有{n}箱{res}。"),
-    ("Repeat, the {thing} at {place} is {state}.",
-     "重复一遍，{place}的{thing}{state}。"),
-    ("{Ship}, you are drifting off your assigned lane.",
-     "{ship}，你们正在偏离指定航道，请立即修正。"),
-    ("Storm front moving over {place}. All flights grounded.",
-     "风暴前锋正在经过{place}，所有航班一律停飞。"),
-    ("Medical team to the {dir}, we have casualties.",
-     "医疗小组请到{dir}，这里有人员伤亡。"),
-    ("Cargo manifest checks out. Proceed to bay {n}.",
-     "货物清单核对无误，请前往{n}号泊位。"),
-    ("Unidentified vessel, state your name and purpose.",
-     "不明船只，请报出你们的船名和来意。"),
-    ("Relay {n} is down. Switching to the backup channel.",
-     "{n}号中继站失联，正在切换至备用频道。"),
-]
-
-OBJECTIVES = [
-    ("Escort {ship} to {place}.", "护送{ship}前往{place}。"),
-    ("Repair the {thing} before the storm arrives.", "在风暴来临前修复{thing}。"),
-    ("Collect {n} units of {res}.", "收集{n}单位{res}。"),
-    ("Defend {place} from the {enemy}.", "保卫{place}，抵御{enemy}的进攻。"),
-    ("Optional: Recover the data cores from the wreck of {ship}.",
-     "可选：从{ship}的残骸中回收数据核心。"),
-    ("Survive for {n} minutes.", "坚持{n}分钟。"),
-    ("Scan {n} anomalies in {place}.", "扫描{place}中的{n}处异常。"),
-    ("Destroy the {enemy} relay near {place}.", "摧毁{place}附近的{enemy}中继站。"),
-    ("Evacuate the colonists from {place}.", "从{place}撤离所有殖民者。"),
-    ("Return to {ship}.", "返回{ship}。"),
-    ("Deliver {n} crates of {res} to {place}.", "将{n}箱{res}运往{place}。"),
-    ("Keep the {thing} running until help arrives.", "在援军抵达前保持{thing}运转。"),
-    ("Find the source of the signal in {place}.", "在{place}找到信号的来源。"),
-    ("Speak with the {role} at {place}.", "与{place}的{role}交谈。"),
-]
-
-NOTIFICATIONS = [
-    ("The {thing} at {place} is {state}.", "{place}的{thing}{state}。"),
-    ("{n} colonists have arrived at {place}.", "{n}名殖民者已抵达{place}。"),
-    ("Research complete: {tech}.", "研究完成：{tech}。"),
-    ("Trade route to {place} established.", "通往{place}的贸易航线已经建立。"),
-    ("Storage full. Excess {res} will be lost.", "仓库已满，多余的{res}将会损失。"),
-    ("Warning: {enemy} detected near {place}.", "警告：在{place}附近发现{enemy}。"),
-    ("Construction of the {thing} has begun.", "{thing}已开始建造。"),
-    ("Morale on {place} is falling.", "{place}的士气正在下降。"),
-    ("{Ship} has docked at {place}.", "{ship}已停靠在{place}。"),
-    ("A new {role} has joined the crew.", "一名新的{role}加入了船员队伍。"),
-    ("Game saved.", "游戏已保存。"),
-    ("{Res} reserves are running low.", "{res}储备即将耗尽。"),
-    ("Signal lost with {place}.", "与{place}的信号中断。"),
-]
-
-TOOLTIPS = [
-    ("Assign crew to the {thing} to increase its output.",
-     "为{thing}分配船员以提高其产出。"),
-    ("Requires {n} units of {res} to build.", "需要{n}单位{res}才能建造。"),
-    ("Click to view details about {place}.", "点击查看{place}的详细信息。"),
-    ("Upgrading the {thing} reduces {res} use by {pct} percent.",
-     "升级{thing}可使{res}的消耗降低{pct}%。"),
-    ("Hold Shift to queue several orders at once.",
-     "按住Shift键可以一次排队下达多个指令。"),
-    ("Ships in orbit are safe from ground attacks, but not from {enemy}.",
-     "轨道上的舰船不会受到地面攻击，但仍可能遭到{enemy}的袭击。"),
-    ("The {thing} stops working when power drops below {pct} percent.",
-     "当电力低于{pct}%时，{thing}将停止工作。"),
-    ("Idle colonists slowly lose morale.", "闲置的殖民者会逐渐失去士气。"),
-    ("Right-click a ship to open its orders.", "右键点击舰船可打开其指令菜单。"),
-    ("A {role} on duty improves the {thing} by {pct} percent.",
-     "有{role}值守时，{thing}的效率提高{pct}%。"),
-]
-
-CODEX = [
-    ("{Place} was settled during the second wave of colonisation.",
-     "{place}是在第二次殖民浪潮中建立起来的。"),
-    ("Its founders traded {res} with anyone who would dock.",
-     "它的创建者与任何愿意停靠的人交易{res}。"),
-    ("The {enemy} first appeared near {place} a decade ago.",
-     "{enemy}十年前首次出现在{place}附近。"),
-    ("Little is known about their leaders or their goals.",
-     "人们对他们的首领和目的几乎一无所知。"),
-    ("The {thing} is standard equipment on every colony ship.",
-     "{thing}是每艘殖民船的标准配置。"),
-    ("A well kept unit can run for {n} years without repair.",
-     "维护良好的设备可以连续运行{n}年而无需维修。"),
-    ("Older models were prone to failure in cold climates.",
-     "早期型号在寒冷气候下容易出现故障。"),
-    ("{Ship} served as the flagship of the colonial fleet for {n} years.",
-     "{ship}曾担任殖民舰队的旗舰长达{n}年。"),
-    ("Its captain refused to abandon the settlers of {place}.",
-     "它的舰长拒绝抛弃{place}的定居者。"),
-    ("Even today, pilots dip their wings when they pass the wreck.",
-     "直到今天，飞行员经过那片残骸时仍会压低机翼致敬。"),
-    ("Most traders avoid the route after dark.",
-     "大多数商人都会避免在夜间走这条航线。"),
-    ("The Meridian Gate links the inner worlds with the frontier.",
-     "子午星门连接着内环世界与边境地带。"),
-    ("Nobody knows who built it, and the gate does not tell.",
-     "没有人知道是谁建造了它，星门本身也从不透露。"),
-    ("Colonists on {place} grow their food under artificial light.",
-     "{place}的殖民者在人造光源下种植粮食。"),
-    ("A single failed {thing} can doom a settlement within days.",
-     "一台{thing}失灵，就可能在几天之内毁掉整个定居点。"),
-    ("The {role}s of the frontier answer to no one but their crews.",
-     "边境的{role}们只对自己的船员负责。"),
-    ("Records from that year are incomplete.", "那一年的记录残缺不全。"),
-    ("The survey teams found traces of {res} deep beneath the surface.",
-     "勘测队在地表深处发现了{res}的痕迹。"),
-]
-
-ITEM_DESC = [
-    ("Standard issue for every {role} on the frontier.",
-     "边境上每一位{role}的标准配发装备。"),
-    ("Restores {n} points of hull integrity.", "恢复{n}点船体完整度。"),
-    ("Raises {thing} output by {pct} percent for {n} minutes.",
-     "在{n}分钟内使{thing}的产出提高{pct}%。"),
-    ("Salvaged from the wreck of {ship}. Still works, mostly.",
-     "从{ship}的残骸中回收而来，大体上还能用。"),
-    ("Fetches a good price at {place}.", "在{place}可以卖个好价钱。"),
-    ("Heavy, loud and very reliable.", "又重又吵，但非常可靠。"),
-    ("Needs {n} units of {res} to repair.", "需要{n}单位{res}才能修复。"),
-]
-
-HINTS = [
-    ("Tip: Colonists work faster when morale is high.",
-     "提示：士气高涨时，殖民者的工作效率更高。"),
-    ("Tip: Keep spare coolant aboard before entering a nebula.",
-     "提示：进入星云之前，记得在船上备好冷却剂。"),
-    ("Tip: Scouts reveal hidden routes on the star map.",
-     "提示：侦察兵可以在星图上发现隐藏航线。"),
-    ("Tip: A damaged reactor loses output every turn.",
-     "提示：受损的反应堆每回合都会降低输出。"),
-    ("Tip: Traders at {place} pay more for {res}.",
-     "提示：{place}的商人愿意为{res}支付更高的价格。"),
-    ("Tip: The {enemy} rarely attack well defended colonies.",
-     "提示：{enemy}很少攻击防御严密的殖民地。"),
-    ("Tip: Research {tech} to unlock new buildings.",
-     "提示：研究{tech}可以解锁新的建筑。"),
-    ("Tip: Ships repair slowly while docked at {place}.",
-     "提示：舰船停靠在{place}时会缓慢自行修复。"),
-    ("Tip: Press the pause key to give orders at your own pace.",
-     "提示：按下暂停键，就可以按自己的节奏下达指令。"),
-]
-
+# Spoken lines that are not voice-over (dialogue and radio traffic) carry a
+# CharacterId, and the installer pads their Chinese text.
+DIALOG = read_csv("sentences/dialog.csv")
+COMMS = read_csv("sentences/comms.csv")
+OBJECTIVES = read_csv("sentences/objectives.csv")
+NOTIFICATIONS = read_csv("sentences/notifications.csv")
+TOOLTIPS = read_csv("sentences/tooltips.csv")
+CODEX = read_csv("sentences/codex.csv")
+ITEM_DESC = read_csv("sentences/item_descriptions.csv")
+HINTS = read_csv("sentences/hints.csv")
 # Fields that carry both quotes and a comma: always enclosed.
-QUOTED = [
-    ('The crew calls it "{nick}", and nobody laughs anymore.',
-     '船员们管它叫"{nick}",现在已经没人笑了。'),
-    ('They named the new settlement "{nick}", after the old ship.',
-     '他们把新定居点命名为"{nick}",以纪念那艘旧船。'),
-    ('If you hear "{nick}" on the radio, run.',
-     '如果在无线电里听到"{nick}",赶紧跑。'),
-]
-
+QUOTED = read_csv("sentences/quoted.csv")
 # The five records whose Text carries doubled quotes without a comma, so the
 # field is written without enclosing quotes.
-ODD_QUOTES = [
-    ('The "Stargate" is open.', '"星门"已经开启'),
-    ('Operation "Long Night" complete.', '"长夜"行动已完成。'),
-    ('"Ember" protocol engaged.', '"余烬"协议已启动'),
-    ('The captain named this ship "Silent Oath".', '舰长把这艘船命名为"静誓"。'),
-    ('Scan result: "Unknown".', '扫描结果显示为"未知"。'),
-]
-
-UI_SCREENS = ["MENU", "OPTIONS", "COLONY", "FLEET", "MAP", "TRADE",
-              "RESEARCH", "CREW", "HANGAR", "LOG", "CODEX", "PAUSE"]
-UI_LABELS = [
-    ("Start Campaign", "开始战役"), ("Continue", "继续"), ("Load Colony", "读取殖民地"),
-    ("Save Colony", "保存殖民地"), ("Options", "选项"), ("Quit", "退出"),
-    ("Back", "返回"), ("Apply", "应用"), ("Cancel", "取消"), ("Confirm", "确认"),
-    ("Audio", "音频"), ("Video", "视频"), ("Controls", "操作设置"),
-    ("Subtitles", "字幕"), ("Master Volume", "主音量"), ("Music Volume", "音乐音量"),
-    ("Voice Volume", "语音音量"), ("Resolution", "分辨率"), ("Fullscreen", "全屏"),
-    ("Brightness", "亮度"), ("Difficulty", "难度"), ("Credits", "制作人员"),
-    ("Fleet Overview", "舰队总览"), ("Colony Status", "殖民地状态"),
-    ("Star Map", "星图"), ("Trade Routes", "贸易航线"), ("Research Queue", "研究队列"),
-    ("Crew Roster", "船员名册"), ("Hangar Bay", "机库"), ("Mission Log", "任务日志"),
-    ("Resources", "资源"), ("Population", "人口"), ("Morale", "士气"),
-    ("Power", "电力"), ("Food", "粮食"), ("Water", "水"), ("Hull", "船体"),
-    ("Shields", "护盾"), ("Speed", "速度"), ("Cargo", "货物"),
-    ("Build", "建造"), ("Upgrade", "升级"), ("Demolish", "拆除"),
-    ("Launch", "发射"), ("Dock", "停靠"), ("Undock", "离港"),
-    ("Jump", "跃迁"), ("Scan", "扫描"), ("Hail", "呼叫"), ("Attack", "攻击"),
-    ("Retreat", "撤退"), ("Repair All", "全部修复"), ("Sell", "出售"),
-    ("Buy", "购买"), ("Assign", "分配"), ("Dismiss", "解散"),
-    ("New Game", "新游戏"), ("Tutorial", "教程"), ("Accept Mission", "接受任务"),
-    ("Decline", "拒绝"), ("Details", "详情"), ("Filter", "筛选"),
-    ("Sort by Name", "按名称排序"), ("Sort by Value", "按价值排序"),
-    ("Show Grid", "显示网格"), ("Hide Grid", "隐藏网格"), ("Zoom In", "放大"),
-    ("Zoom Out", "缩小"), ("Pause", "暂停"), ("Resume", "继续游戏"),
-    ("Autosave", "自动保存"), ("Language", "语言"), ("Key Bindings", "按键绑定"),
-    ("Invert Mouse", "反转鼠标"), ("Camera Speed", "镜头速度"),
-    ("Return to Main Menu", "返回主菜单"), ("Are you sure?", "你确定吗？"),
-    ("Unsaved progress will be lost.", "未保存的进度将会丢失。"),
-]
+ODD_QUOTES = read_csv("sentences/odd_quotes.csv")
 
 # English-only voice-over lines.
-VO_CALLOUTS = [
-    "Contact on the {dir}!",
-    "{Enemy} inbound, {n} klicks out.",
-    "Shields at {pct} percent.",
-    "Reloading!",
-    "Target down.",
-    "Taking fire from the {dir}!",
-    "The {thing} is {state}!",
-    "Need {res} at {place}, now.",
-    "Brace for impact!",
-    "Got one!",
-    "Moving to the {dir}.",
-    "Covering fire!",
-    "I am hit, I am hit!",
-    "Clear!",
-    "Hull breach on the {dir}!",
-    "Drones away.",
-    "Lock acquired. Firing.",
-    "{Enemy} are falling back!",
-    "On my mark. Three, two, one, mark!",
-    "Watch the {dir}, they are flanking!",
-    "Power to the {thing}, now!",
-    "Copy that, moving in.",
-    "Negative, hold position.",
-    "We need a medic on the {dir}!",
-    "{Ship} is taking heavy damage!",
-    "Jump drive spooling up.",
-    "Eyes up, here they come.",
-    "That was too close.",
-    "Torpedoes in the water. Well, in the void.",
-    "Scanners are clean.",
-    "I have a bad feeling about this.",
-    "Pushing through!",
-    "Hold the line!",
-    "Out of {res}. Switching to reserves.",
-    "Firing solution ready.",
-    "Overheat warning on the {thing}.",
-    "All clear on the {dir}.",
-    "Incoming!",
-    "Get down!",
-    "They are everywhere!",
-]
+VO_CALLOUTS = read_lines("voice_over/callouts.txt")
+VO_INTEL = read_lines("voice_over/intel.txt")
+VO_CINEMATIC = read_lines("voice_over/cinematic.txt")
 
-VO_INTEL = [
-    "Scans show {enemy} moving toward {place}. Expect resistance near the {thing}.",
-    "Long range sensors picked up {n} contacts near {place}. They are not answering hails.",
-    "The {thing} at {place} went dark {n} hours ago. We do not know why.",
-    "Intercepted traffic suggests the {enemy} are short on {res}. Use that.",
-    "Satellite passes over {place} show fresh tracks heading {dir2}.",
-    "{Ship} reported a fuel leak before we lost contact. She cannot have gone far.",
-    "Word from {place} is that the {enemy} offered the miners a deal. Some took it.",
-    "There is an old supply cache under {place}. If it is still sealed, we need it.",
-    "Storm season on {place} starts in {n} days. Plan the landing accordingly.",
-    "The governor wants {place} secured before the convoy arrives.",
-    "Our last probe found {res} deposits under the ice. Worth a closer look.",
-    "Something is draining power from the {thing}. Check the conduits on the {dir}.",
-    "Refugees from {place} report {enemy} in the lower tunnels.",
-    "The gate logs show {n} unscheduled transits this week. Someone is smuggling.",
-    "We decoded part of the signal. It repeats every {n} seconds.",
-    "If the {enemy} control {place}, the trade route is finished.",
-]
+with open(os.path.join(DATA, "string_ids.json"), encoding="utf-8") as _f:
+    _IDS = json.load(_f)
+UI_SCREENS = _IDS["ui_screens"]
+VO_SCENES = _IDS["voice_over_scenes"]
+DIALOG_SCENES = _IDS["dialog_scenes"]
+COMMS_CHANNELS = _IDS["comms_channels"]
 
-VO_CINEMATIC = [
-    "We came here with nothing but a ship and a promise.",
-    "The stars do not care who settles beneath them.",
-    "Every colony begins with a single landing and a long night.",
-    "They told us {place} was empty. They were wrong.",
-    "When the {thing} failed, we learned who we really were.",
-    "{Ship} was our home for {n} years. Now she is our last hope.",
-    "Some of us remember the old world. Most of us do not want to.",
-    "The gate opened, and for a moment the whole sky was white.",
-    "We buried our dead on the hill and named it after them.",
-    "The {enemy} took {place} in a single night.",
-    "Hold on to each other. That is how we survive out here.",
-    "I have flown through storms and nebulae, but never through silence like this.",
-    "Tomorrow we build. Tonight, we remember.",
-    "Out here, a working {thing} is worth more than gold.",
-    "The signal has been calling for a hundred years. Someone should answer it.",
-    "Look at them. Farmers, miners, children. This is what we fight for.",
-    "There is no going back. The jump drive burned out behind us.",
-    "We are not conquerors. We only want a place to live.",
-]
-
-VO_SCENES = ["BRIEFING", "LANDING", "SIEGE", "CONVOY", "MINES", "GATE",
-             "ORBIT", "RESCUE", "STORM", "HARBOR", "FINALE", "PROLOGUE",
-             "RAID", "SURVEY", "DEPOT", "REACTOR"]
-DIALOG_SCENES = ["ARRIVAL", "COUNCIL", "TAVERN", "BRIDGE", "MARKET",
-                 "INFIRMARY", "WORKSHOP", "DOCKS", "CHAPEL", "OUTPOST"]
-COMMS_CHANNELS = ["TOWER", "PATROL", "CONVOY", "FLEET", "HARBOR", "RELAY"]
-
-# Short sentences used to fine-tune the sizes.  None holds a comma or a quote,
-# so appending one never changes how a field is quoted.
-EN_FILL = [
-    "Go.", "Out.", "Now.", "Clear.", "Ready.", "Steady.", "Hold it.",
-    "Stay sharp.", "Over.", "Copy.", "Understood.", "Keep moving.",
-    "Stay close.", "Eyes open.", "Check your fuel.", "Mind the gap.",
-    "Hold steady.", "Almost there.", "Watch your six.", "Keep it tight.",
-    "Stand by.", "Report in.", "Look alive.", "Easy does it.", "Go, go, go.",
-]
-EN_FILL = [s for s in EN_FILL if "," not in s]
-
+# Short sentences used to fine-tune the sizes.  None may hold a comma or a
+# quote, so that appending one never changes how a field is quoted.
+EN_FILL = [s for s in read_lines("size_fill/english.txt") if "," not in s and '"' not in s]
 # Chinese pieces made only of three-byte characters, with their English.
-ZH_PIECES = [
-    ("Hurry.", "快点。"), ("Stay alert.", "保持警惕。"), ("Over.", "完毕。"),
-    ("Copy that.", "收到。"), ("Understood.", "明白了。"), ("Keep moving.", "继续前进。"),
-    ("Stand by.", "请待命。"), ("Almost there.", "快到了。"),
-    ("Watch your back.", "小心身后。"), ("Check your fuel.", "检查一下燃料。"),
-    ("Do not look back.", "别回头看。"), ("We are running out of time.", "我们的时间不多了。"),
-    ("Stay close to me.", "跟紧我。"), ("I will handle it.", "交给我吧。"),
-    ("Be careful out there.", "在外面小心点。"), ("Keep the channel open.", "保持频道畅通。"),
-    ("That is an order.", "这是命令。"), ("No more questions.", "别再问了。"),
-    ("The night will be long.", "今夜会很漫长。"), ("We have done this before.", "我们以前也这么干过。"),
-    ("Nobody gets left behind.", "一个人都不能落下。"),
-    ("Let us finish this quickly.", "我们速战速决吧。"),
-]
-
-# Tails for plain Chinese rows, used to reach the exact size: the Chinese
-# wording runs longer than the English, as translations of terse UI text do.
-# Each kind of row gets tails that make sense after its text.
-ZH_TAILS = {
-    "objective": [
-        ("Report back.", "完成后请返回并汇报情况。"),
-        ("Act quickly.", "请尽快采取行动，以免错失良机。"),
-        ("Time is short.", "留给我们的时间已经不多了。"),
-        ("Details in the log.", "详细信息请查看任务日志。"),
-        ("Check the map.", "请在星图上查看具体位置。"),
-        ("Avoid detection.", "尽量避免被敌方发现。"),
-        ("Hurry.", "请抓紧。"),
-    ],
-    "notify": [
-        ("Details in the log.", "详细信息请查看任务日志。"),
-        ("Check the map.", "请在星图上查看具体位置。"),
-        ("Over.", "完毕。"),
-        ("No action needed.", "暂时无需采取任何行动。"),
-        ("Awaiting orders.", "正在等待进一步指示。"),
-    ],
-    "tooltip": [
-        ("Plan ahead.", "请提前做好规划。"),
-        ("Use with care.", "使用时请务必小心谨慎。"),
-        ("See the codex.", "更多内容请参阅资料库中的相关条目。"),
-    ],
-    "itemdesc": [
-        ("Use with care.", "使用时请务必小心谨慎。"),
-        ("Limited supply.", "供应数量有限，先到先得。"),
-        ("Not for sale.", "此物品不可出售。"),
-        ("Ask the quartermaster.", "详情可向军需官询问。"),
-        ("Worth the risk.", "这点风险还是值得冒的。"),
-    ],
-    "hint": [
-        ("Stay safe.", "请注意自身安全。"),
-        ("Plan ahead.", "请提前做好规划。"),
-        ("Trust the crew.", "要相信你的船员们。"),
-    ],
-    "codex": [
-        ("Further records are sealed.", "更多记录已被封存，需要更高权限才能查阅。"),
-        ("Source: colonial archive.", "资料来源：殖民地档案馆。"),
-        ("Entry incomplete.", "本条目尚不完整，等待后续更新。"),
-        ("Accounts differ.", "各方说法不一。"),
-    ],
-}
+ZH_PIECES = read_csv("size_fill/chinese_pieces.csv")
+# Tails for plain Chinese rows, used to reach the exact size, by the kind of
+# row they may end.
+ZH_TAILS = {}
+for _kind, _en, _zh in read_csv("size_fill/chinese_tails.csv"):
+    ZH_TAILS.setdefault(_kind, []).append((_en, _zh))
 
 # --------------------------------------------------------------------------
 

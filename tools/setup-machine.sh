@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in git cmake ninja-build g++ gcc clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
-         python3 python3-mido wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils strace; do
+         python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils strace; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm
@@ -73,6 +73,7 @@ for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/lib/wine/wineserver64
   [ -e "$loader" ] || missing+=("$loader (packages wine, wine32:i386, wine64)")
 done
 /usr/bin/python3 -c 'import mido' 2>/dev/null || missing+=("python3's mido (package python3-mido)")
+/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=("python3's Pillow (package python3-pil)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'setup: FAILED: the tests call what is not installed: %s\n' "${missing[*]}"
   exit 1
