@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gametext/table_check.h"
 #include "gtest/gtest.h"
+#include "packcheck/problem.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "gametext/table_check.h"
+#include "packcheck/text_tables.h"
 
 #include <string>
 #include <vector>

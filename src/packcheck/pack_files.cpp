@@ -1,9 +1,10 @@
-#include "tools/resource_check.h"
+#include "packcheck/pack_files.h"
 
 #include <cstdint>
 #include <vector>
 
 #include "music/midi_file_reader.h"
+#include "packcheck/text_tables.h"
 
 namespace {
 
