@@ -21,6 +21,7 @@
 #include "manual/archive_commands.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"
+#include "manual/scratch_files.h"
 #include "platform/command.h"
 
 namespace fs = std::filesystem;
