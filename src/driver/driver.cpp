@@ -17,6 +17,7 @@
 #include "music/cmidi.h"
 #include "platform/console.h"
 #include "platform/instance_lock.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -71,34 +72,6 @@ void Dispatch(char choice, const GameFolder& game) {
   }
 }
 
-std::wstring WidenUtf8(const std::string& text) {
-  std::wstring wide;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + extra >= text.size()) {
-      wide.push_back(static_cast<wchar_t>(lead));
-      ++i;
-      continue;
-    }
-    char32_t code = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (code >= 0x10000) {
-        code -= 0x10000;
-        wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-        wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-      } else {
-        wide.push_back(static_cast<wchar_t>(code));
-      }
-    } else {
-      wide.push_back(static_cast<wchar_t>(code));
-    }
-    i += 1 + extra;
-  }
-  return wide;
-}
-
 // Two runs in one game folder would delete each other's scratch files while
 // the archiver reads them: the folder is held from the menu to the end of
 // the run.  Where no lock file exists and none can be made, nothing of the
@@ -148,7 +121,7 @@ int RunMenuAndOperation() {
   } catch (const std::exception& failure) {
     // No operation lets a library failure through on purpose; should one
     // come (memory exhausted, say), the run still ends in order.
-    std::wcout << kUnexpectedError << WidenUtf8(failure.what()) << kPressKeyToExit;
+    std::wcout << kUnexpectedError << platform::WidenUtf8(failure.what()) << kPressKeyToExit;
     platform::WaitForKey();
     return 1;
   }
