@@ -21,7 +21,9 @@
 #include "manual/archive_commands.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"
+#include "manual/scratch_files.h"
 #include "platform/command.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -48,10 +50,16 @@ double TimeInstall(const fs::path& root) {
   return SecondsSince(begin);
 }
 
+// Puts one of the installer's resources in the game folder, as the install
+// does before its archiver runs.
+void Release(std::uint16_t id, const fs::path& path) {
+  const EmbeddedResource resource(id);
+  if (!platform::WriteNewFile(path, resource.data(), resource.size())) throw errortype{FileReleaseFailed};
+}
+
 double TimeHandRun(const fs::path& root) {
-  if (!WriteResourceToFile(kArchiverId, root / ArchiverPath()) ||
-      !WriteResourceToFile(kManualArchiveId, root / BookArchivePath()))
-    throw errortype{FileReleaseFailed};
+  Release(kArchiverId, root / ArchiverPath());
+  Release(kManualArchiveId, root / BookArchivePath());
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());

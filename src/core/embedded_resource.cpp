@@ -1,7 +1,6 @@
 #include "core/embedded_resource.h"
 
 #include "core/errors.h"
-#include "platform/files.h"
 #include "platform/resources.h"
 
 namespace {
@@ -27,9 +26,4 @@ EmbeddedResource::EmbeddedResource(std::uint16_t id) {
   std::uint32_t size = 0;
   data_ = Load(id, size);
   size_ = size;
-}
-
-bool WriteResourceToFile(std::uint16_t id, const std::filesystem::path& path) {
-  const EmbeddedResource resource(id);
-  return platform::WriteNewFile(path, resource.data(), resource.size());
 }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 /// Resource ids of type "TXT".
@@ -34,10 +33,3 @@ class EmbeddedResource {
   const std::uint8_t* data_;
   std::size_t size_;
 };
-
-/// Writes resource `id` to a new file at `path`; never replaces an existing
-/// file.  False when the file cannot be created, or when not every byte
-/// reached it (a full disk): the cut-short file is then removed, so that a
-/// later run never takes it for a whole one.  Raises code 1 when the
-/// resource cannot be loaded.
-bool WriteResourceToFile(std::uint16_t id, const std::filesystem::path& path);

@@ -7,12 +7,8 @@
 
 #include "core/errors.h"
 #include "platform/resources.h"
-#include "testing/test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::ReadFile;
 
 // A resource table whose steps can be made to fail one at a time.
 struct FakeResources {
@@ -65,28 +61,6 @@ TEST(EmbeddedResourceTest, EveryShippedIdResolvesAndOthersDoNot) {
     EXPECT_GT(resource.size(), 0u) << id;
   }
   for (std::uint16_t id : {0, 103, 107, 120}) EXPECT_THROW(EmbeddedResource{id}, errortype) << id;
-}
-
-TEST(WriteResourceToFileTest, WritesTheArchiverByteForByte) {
-  testing_support::ScopedTempDir dir;
-  ASSERT_TRUE(WriteResourceToFile(kArchiverId, dir.path() / "7za.exe"));
-  EXPECT_EQ(ReadFile(dir.path() / "7za.exe"), EmbeddedResource(kArchiverId).bytes());
-}
-
-TEST(WriteResourceToFileTest, NeverReplacesAnExistingFile) {
-  testing_support::ScopedTempDir dir;
-  testing_support::WriteFile(dir.path() / "book.zip", "keep me");
-  EXPECT_FALSE(WriteResourceToFile(kManualArchiveId, dir.path() / "book.zip"));
-  EXPECT_EQ(ReadFile(dir.path() / "book.zip"), "keep me");
-  fs::create_directory(dir.path() / "folder");
-  EXPECT_FALSE(WriteResourceToFile(kManualArchiveId, dir.path() / "folder"));
-  EXPECT_FALSE(WriteResourceToFile(kManualArchiveId, dir.path() / "missing" / "book.zip"));
-}
-
-TEST(WriteResourceToFileTest, AMissingResourceRaisesCodeOneAndCreatesNothing) {
-  testing_support::ScopedTempDir dir;
-  EXPECT_THROW(WriteResourceToFile(999, dir.path() / "x.bin"), errortype);
-  EXPECT_FALSE(fs::exists(dir.path() / "x.bin"));
 }
 
 }  // namespace

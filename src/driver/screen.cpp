@@ -30,6 +30,13 @@ void PrintTestScreen() { std::wcout << kTestModeNotice << kTestMenu; }
 }  // namespace
 
 void PrintBanner(const unsigned char* data, unsigned size) {
+  // Only the first block of every three is printed, and the art is drawn for
+  // that: a block is one byte shorter than a stored row (120 characters and
+  // CR LF), so printed block k begins 3k bytes before row 3k, and each line
+  // on the screen joins the start of one stored row to the end of the row
+  // two below it (tools/make_banner.py composes the picture so).  What is
+  // never printed only fills the resource's fixed shape, which the pack
+  // checker holds it to.
   for (unsigned i = 0; i < size; ++i)
     if ((i / kBannerBlock) % 3 == 0) std::wcout << static_cast<char>(data[i]);
 }

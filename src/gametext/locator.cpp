@@ -18,7 +18,15 @@ constexpr std::size_t kPage = 4096;
 
 const char* const kFirstKey = kSegmentKeys[0];
 const char* const kSecondKey = kSegmentKeys[1];
+// In the data file the table is the text of the object that the first key
+// names, and the object that the second key names stands right behind it.
+// The text starts 12 bytes into the first key: its seven letters, one byte
+// that pads the name to a multiple of four, and the text's 32-bit length.
 constexpr std::int64_t kStartOffset = 12;
+// The second search counts from just behind the first key.  Of the bytes up
+// to the second key the table may take all but 14: the 5 in front of the
+// text (the pad byte and the length) and the 9 behind its room (5 bytes of
+// the second object's own fields, then its name's 32-bit length).
 constexpr std::int64_t kLengthCorrection = 14;
 
 #if defined(__SSE2__)

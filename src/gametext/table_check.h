@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-/// One thing wrong with a resource: the line (1 for the first; 0 when the
-/// problem is the file as a whole) and what is wrong, in words.
-struct ResourceProblem {
-  std::size_t line;
-  std::string text;
-};
+#include "core/resource_problem.h"
 
 /// Which of the two tables the pack carries.
 enum class TextTableKind {

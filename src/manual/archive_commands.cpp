@@ -4,35 +4,44 @@
 
 #include "platform/command.h"
 
-namespace {
+// The 7-Zip console archiver's commands and switches: x unpacks with the
+// paths kept, -o names the folder it unpacks into and -aoa overwrites
+// without asking; a adds; t reads every entry and checks its CRC; l -slt
+// writes the technical listing, a block of fields per entry.  The rest of
+// each line is the command interpreter's.
 
-std::string FormatCommand(const char* format, const std::string& archiver, const std::string& archive,
-                          const std::string& folder, const std::string& log) {
-  return fmt::vformat(format, fmt::make_format_args(archiver, archive, folder, log));
-}
+using platform::EveryEntryArgument;
+using platform::kNullDevice;
+using platform::WorkingFolderArgument;
+using platform::WorkingFolderProgram;
 
-}  // namespace
+std::wstring ArchiverFileName() { return std::wstring(L"7za") + platform::kProgramFileSuffix; }
 
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log) {
-  return FormatCommand(platform::kExtractCommandFormat, archiver, archive, folder, log);
+  return fmt::format("{} x {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), WorkingFolderArgument(folder), kNullDevice, log);
 }
 
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
                                 const std::string& folder, const std::string& log) {
-  return FormatCommand(platform::kQuietAddCommandFormat, archiver, archive, folder, log);
+  return fmt::format("{} a {} {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     EveryEntryArgument(folder), kNullDevice, log);
 }
 
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
                            const std::string& log) {
-  return FormatCommand(platform::kAddCommandFormat, archiver, archive, folder, log);
+  return fmt::format("{} a {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     EveryEntryArgument(folder), log);
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
-  return fmt::vformat(platform::kTestCommandFormat, fmt::make_format_args(archiver, archive, log));
+  return fmt::format("{} t {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     kNullDevice, log);
 }
 
 std::string MakeListCommand(const std::string& archiver, const std::string& archive,
                             const std::string& listing, const std::string& log) {
-  return FormatCommand(platform::kListCommandFormat, archiver, archive, listing, log);
+  return fmt::format("{} l -slt {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     WorkingFolderArgument(listing), log);
 }

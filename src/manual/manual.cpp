@@ -26,9 +26,6 @@ const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
 fs::path ManualFolderPath() { return L"TechnicalManual"; }
 fs::path ManualPackagePath() { return ManualFolderPath() / L"package.nw"; }
 fs::path ManualBackupPath() { return ManualFolderPath() / L"package.nw.bak"; }
-fs::path ArchiverPath() { return platform::kArchiverFileName; }
-fs::path BookArchivePath() { return L"book.zip"; }
-fs::path TempFolderPath() { return L"temp"; }
 fs::path ManualBackupPartPath() { return ManualFolderPath() / L"package.nw.bak.part"; }
 fs::path ArchiverTempPackagePath() { return ManualFolderPath() / L"package.nw.tmp"; }
 fs::path ManualUndoCopyPath() { return ManualFolderPath() / L"package.nw.undo"; }

@@ -15,13 +15,11 @@ extern const char ManualPackageMd5[];
 // does not have that digest are kManualInstallPrompt and kManualRestorePrompt
 // of core/console_texts.h.
 
-/// Each accessor returns a new path on every call.
+/// Each accessor returns a new path on every call.  The scratch entries'
+/// paths are in manual/scratch_files.h.
 std::filesystem::path ManualFolderPath();   ///< TechnicalManual
 std::filesystem::path ManualPackagePath();  ///< TechnicalManual\package.nw
 std::filesystem::path ManualBackupPath();   ///< TechnicalManual\package.nw.bak
-std::filesystem::path ArchiverPath();       ///< the archiver, for one install
-std::filesystem::path BookArchivePath();    ///< book.zip, the translated files
-std::filesystem::path TempFolderPath();     ///< temp, where book.zip is unpacked
 /// TechnicalManual\package.nw.bak.part: the backup while it is being copied.
 std::filesystem::path ManualBackupPartPath();
 /// TechnicalManual\package.nw.tmp: the archiver's new package while it adds.

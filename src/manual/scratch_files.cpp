@@ -5,10 +5,13 @@
 #include <system_error>
 #include <vector>
 
-#include "manual/manual.h"
+#include "manual/archive_commands.h"
 
 namespace fs = std::filesystem;
 
+fs::path ArchiverPath() { return ArchiverFileName(); }
+fs::path BookArchivePath() { return L"book.zip"; }
+fs::path TempFolderPath() { return L"temp"; }
 fs::path ScratchMarkerPath() { return TempFolderPath() / L".orvel-scratch"; }
 
 using platform::EntryKind;

@@ -11,6 +11,12 @@
 #include "core/game_folder.h"
 #include "platform/files.h"
 
+/// The scratch entries, relative to the game folder; each call returns a new
+/// path.
+std::filesystem::path ArchiverPath();     ///< the archiver, for one install
+std::filesystem::path BookArchivePath();  ///< book.zip, the translated files
+std::filesystem::path TempFolderPath();   ///< temp, where book.zip is unpacked
+
 /// The empty file that marks temp as the installer's own, relative to the
 /// game folder.
 std::filesystem::path ScratchMarkerPath();

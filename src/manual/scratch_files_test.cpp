@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "manual/manual.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -25,9 +25,8 @@ class CMIDI {
   bool Load(const std::uint8_t* data, std::uint32_t size);
   /// Starts looping playback.
   void Play() { m_player.Play(); }
-  /// Stops playback and releases the device; with `rearm` opens and arms
-  /// the stream again, paused.
-  bool Stop(bool rearm) { return m_player.Stop(rearm); }
+  /// Stops playback and releases the device.
+  bool Stop() { return m_player.Stop(); }
 
   const MidiFileReader& Reader() const { return m_reader; }
   const MidiStreamPlayer& Player() const { return m_player; }

@@ -50,7 +50,7 @@ TEST_F(PlayerTest, StopWithBothBuffersQueuedReturnsAsSoonAsBothAreBack) {
   ASSERT_TRUE(Load(player, SteadySong()));
   player.Play();
   ASSERT_TRUE(device.WaitForBuffersPlayed(4, milliseconds(5000)));
-  ASSERT_TRUE(player.Stop(false));
+  ASSERT_TRUE(player.Stop());
 
   // The device hands both back while stopping: at most a wait that the
   // callback's signal ends, never the bound.
@@ -86,7 +86,7 @@ TEST_F(PlayerTest, StopAfterAFailedQueueingWaitsTheFullBoundThenReleasesEverythi
       device.SignalEvent(other);
     }
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(player.Stop(false));
+    ASSERT_TRUE(player.Stop());
     auto took = std::chrono::steady_clock::now() - started;
     if (other) device.CloseEvent(other);
 
@@ -101,34 +101,6 @@ TEST_F(PlayerTest, StopAfterAFailedQueueingWaitsTheFullBoundThenReleasesEverythi
     EXPECT_FALSE(player.Player().HeadersPrepared());
     for (const StreamBuffer& b : player.Player().Buffers()) EXPECT_EQ(b.header.data, nullptr);
   }
-}
-
-TEST_F(PlayerTest, StopAndRearmLeavesTheStreamOpenPausedAndArmed) {
-  CMIDI player(device, &hooks);
-  ASSERT_TRUE(Load(player, SteadySong()));
-  // Never played: looping is off, so the re-armed reader starts from the top.
-  ASSERT_TRUE(player.Stop(true));
-  EXPECT_TRUE(device.IsOpen());
-  EXPECT_EQ(device.BuffersHeld(), 2u);
-  EXPECT_EQ(player.Reader().LastTick(), 0u);
-  EXPECT_EQ(player.Reader().Tracks()[0].position, player.Reader().Tracks()[0].start + 1);
-  EXPECT_EQ(player.Reader().ReaderState(), 0u);
-
-  player.Play();
-  ASSERT_TRUE(device.WaitForBuffersPlayed(3, milliseconds(5000)));
-  ASSERT_TRUE(player.Stop(true));
-  EXPECT_TRUE(device.IsOpen());
-  EXPECT_EQ(device.BuffersHeld(), 2u);
-  EXPECT_TRUE(player.Player().HeadersPrepared());
-  EXPECT_FALSE(player.Player().Playing());
-  std::size_t played = device.BuffersPlayed();
-  std::this_thread::sleep_for(milliseconds(150));
-  EXPECT_EQ(device.BuffersPlayed(), played) << "the re-armed stream must stay paused";
-
-  // Only the first Play asks for a tempo record.
-  player.Play();
-  EXPECT_FALSE(player.Reader().TempoRequested());
-  EXPECT_TRUE(device.WaitForBuffersPlayed(played + 2, milliseconds(5000)));
 }
 
 // A song that ends inside the first buffer: the second goes out empty, and
@@ -152,7 +124,7 @@ TEST_F(PlayerTest, DestroyingAPlayerWhoseLoadFailedNeitherHangsNorWaits) {
     EXPECT_FALSE(player.Load(junk.data(), static_cast<std::uint32_t>(junk.size())));
     player.Play();
     EXPECT_FALSE(player.Player().Playing());
-    EXPECT_FALSE(player.Stop(false));
+    EXPECT_FALSE(player.Stop());
   }
   EXPECT_EQ(device.CallCount(Call::kOpen), 0);
   EXPECT_TRUE(device.EventWaits().empty());
@@ -222,7 +194,7 @@ TEST_F(PlayerTest, AFailingStreamCallEndsInItsStatedState) {
       EXPECT_EQ(Load(player, SteadySong()), c.loads);
       player.Play();
       EXPECT_EQ(player.Player().Playing(), c.plays);
-      EXPECT_EQ(player.Stop(false), c.stops);
+      EXPECT_EQ(player.Stop(), c.stops);
       EXPECT_FALSE(player.Player().Playing());
       EXPECT_EQ(device.IsOpen(), c.openAfterStop);
       ASSERT_FALSE(hooks.deviceErrors.empty());
@@ -251,7 +223,7 @@ TEST_F(PlayerTest, VolumeRecordsReportedBackLeavePlaybackAlone) {
           {TrackBody().At(0, {0xB0, 0x07, 127}).At(0, {0xB1, 0x07, 64}).At(10, {0x90, 0x3C, 0x40}).End()})));
   player.Play();
   ASSERT_TRUE(fast.WaitForBuffersPlayed(6, milliseconds(5000)));
-  ASSERT_TRUE(player.Stop(false));
+  ASSERT_TRUE(player.Stop());
   EXPECT_TRUE(hooks.deviceErrors.empty());
   const std::vector<std::uint32_t> pass{Short(0xB0, 7, 127), Short(0xB1, 7, 64), Short(0x90, 0x3C, 0x40)};
   std::vector<std::uint32_t> played = fast.PlayedMessages();

@@ -30,7 +30,7 @@ void MidiStreamPlayer::ReportDeviceError(std::uint32_t code) {
 // Stop, and when Stop gives up with the stream still open, reset and release
 // it regardless: after this no callback can come.
 void MidiStreamPlayer::Shutdown() {
-  if (Stop(false) || !m_stream) return;
+  if (Stop() || !m_stream) return;
   // Stop gave up with the stream still open (the device refused to stop):
   // the device may still hold the buffers and would call back into a
   // destroyed player, so take the stream down regardless.
@@ -165,7 +165,7 @@ bool MidiStreamPlayer::WaitForBuffers() {
   return false;
 }
 
-bool MidiStreamPlayer::Stop(bool rearm) {
+bool MidiStreamPlayer::Stop() {
   if (m_playing || m_status != STATUS_STOPPED) {
     // In this order: a completion that comes during the stop only counts.
     m_playing = false;
@@ -180,12 +180,6 @@ bool MidiStreamPlayer::Stop(bool rearm) {
   } else {
     ReleaseStream(true);
   }
-  if (!rearm) return true;
-  if (!ArmStream()) return false;
-  // Arming read the song's first buffers; a player that has not played yet
-  // starts from the top again.  The rewind of a loaded song cannot fail:
-  // Load has read the first delta of every track already.
-  if (!m_reader.Looping()) m_reader.StartOver();
   return true;
 }
 

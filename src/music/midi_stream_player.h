@@ -37,9 +37,9 @@ class MidiStreamPlayer {
   bool ArmStream();
   /// Starts looping playback.
   void Play();
-  /// Stops playback and releases the device; with `rearm` opens and arms
-  /// the stream again, paused.
-  bool Stop(bool rearm);
+  /// Stops playback and releases the device.  False when the device refused
+  /// to stop.
+  bool Stop();
 
   std::int32_t Status() const { return m_status; }
   bool Playing() const { return m_playing; }

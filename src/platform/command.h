@@ -1,8 +1,8 @@
 #pragma once
-// Running the archiver's command lines through the system's command
-// interpreter: cmd.exe on Windows, /bin/sh elsewhere.  The lines are the
-// same on both; only the interpreter's syntax differs, so their format
-// strings live here beside the interpreter that reads them.
+// Running command lines through the system's command interpreter: cmd.exe
+// on Windows, /bin/sh elsewhere.  A line reads the same to both but for a
+// few pieces of the interpreter's syntax, which are made here beside the
+// interpreter that reads them.
 
 #include <chrono>
 #include <filesystem>
@@ -10,22 +10,20 @@
 
 namespace platform {
 
-/// The archiver's file name in the working folder.
-extern const wchar_t kArchiverFileName[];
+/// What a program's file name ends in: ".exe" on Windows, nothing elsewhere.
+extern const wchar_t kProgramFileSuffix[];
 
-/// {fmt} format strings with positional fields {0} archiver, {1} archive,
-/// {2} folder, {3} error log.  Each line discards the archiver's normal
-/// output (except kAddCommandFormat) and appends its error stream to the log.
-extern const char kExtractCommandFormat[];
-extern const char kQuietAddCommandFormat[];
-extern const char kAddCommandFormat[];
+// The pieces of a line that the two interpreters write differently.  The
+// rest (a program's own switches, ">" and "2>>") reads the same to both.
+// Each takes a path relative to the working folder as NarrowCommandPath
+// gives it, and puts it in unchanged, without quotes.
 
-/// The archiver's own test of an archive: {0} archiver, {1} archive, {2}
-/// error log; the normal output is discarded.
-extern const char kTestCommandFormat[];
-/// The archiver's technical listing of an archive: {0} archiver, {1}
-/// archive, {2} the file that receives the listing, {3} error log.
-extern const char kListCommandFormat[];
+/// The program file `name` in the working folder, as a line's first word.
+std::string WorkingFolderProgram(const std::string& name);
+/// The entry `path` as an argument.
+std::string WorkingFolderArgument(const std::string& path);
+/// Every entry of `folder`, by a wildcard that the program expands itself.
+std::string EveryEntryArgument(const std::string& folder);
 /// The interpreter's name for the device that swallows what it is given.
 extern const char kNullDevice[];
 

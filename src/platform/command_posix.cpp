@@ -22,15 +22,14 @@ extern char** environ;
 
 namespace platform {
 
-// The archiver sits in the working folder, which is not on PATH here.  The
-// wildcard is escaped so that the archiver expands it itself, as it does on
-// Windows: the shell's glob would leave out names that begin with a dot.
-const wchar_t kArchiverFileName[] = L"7za";
-const char kExtractCommandFormat[] = "./{0} x ./{1} -o./{2} -aoa>/dev/null 2>>{3}";
-const char kQuietAddCommandFormat[] = "./{0} a ./{1} ./{2}/\\*>/dev/null 2>>{3}";
-const char kAddCommandFormat[] = "./{0} a ./{1} ./{2}/\\* 2>>{3}";
-const char kTestCommandFormat[] = "./{0} t ./{1}>/dev/null 2>>{2}";
-const char kListCommandFormat[] = "./{0} l -slt ./{1}>./{2} 2>>{3}";
+const wchar_t kProgramFileSuffix[] = L"";
+
+// The working folder is not on PATH here.
+std::string WorkingFolderProgram(const std::string& name) { return "./" + name; }
+std::string WorkingFolderArgument(const std::string& path) { return "./" + path; }
+// Escaped, so that the program expands it itself, as it does on Windows:
+// the shell's glob would leave out names that begin with a dot.
+std::string EveryEntryArgument(const std::string& folder) { return "./" + folder + "/\\*"; }
 const char kNullDevice[] = "/dev/null";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) { return path.u8string(); }

@@ -98,13 +98,12 @@ DWORD WaitUnlessInterrupted(HANDLE process, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-// cmd.exe finds the archiver in the current folder by its bare name.
-const wchar_t kArchiverFileName[] = L"7za.exe";
-const char kExtractCommandFormat[] = "{0} x .\\{1} -o.\\{2} -aoa>nul 2>>{3}";
-const char kQuietAddCommandFormat[] = "{0} a .\\{1} .\\{2}\\*>nul 2>>{3}";
-const char kAddCommandFormat[] = "{0} a .\\{1} .\\{2}\\* 2>>{3}";
-const char kTestCommandFormat[] = "{0} t .\\{1}>nul 2>>{2}";
-const char kListCommandFormat[] = "{0} l -slt .\\{1}>.\\{2} 2>>{3}";
+const wchar_t kProgramFileSuffix[] = L".exe";
+
+// cmd.exe finds a program in the current folder by its bare name.
+std::string WorkingFolderProgram(const std::string& name) { return name; }
+std::string WorkingFolderArgument(const std::string& path) { return ".\\" + path; }
+std::string EveryEntryArgument(const std::string& folder) { return ".\\" + folder + "\\*"; }
 const char kNullDevice[] = "nul";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) {

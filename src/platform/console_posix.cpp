@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -49,32 +50,9 @@ class Utf8Output : public std::wstreambuf {
   int sync() override { return WriteOut() ? 0 : -1; }
 
  private:
-  static constexpr char32_t kReplacement = 0xFFFD;
-
   void Encode(wchar_t c) {
-    char32_t code = static_cast<char32_t>(c);
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
-    if (bytes_.size() - used_ < 4) WriteOut();
-    char* out = bytes_.data() + used_;
-    if (code < 0x80) {
-      out[0] = static_cast<char>(code);
-      used_ += 1;
-    } else if (code < 0x800) {
-      out[0] = static_cast<char>(0xC0 | code >> 6);
-      out[1] = static_cast<char>(0x80 | (code & 0x3F));
-      used_ += 2;
-    } else if (code < 0x10000) {
-      out[0] = static_cast<char>(0xE0 | code >> 12);
-      out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      out[2] = static_cast<char>(0x80 | (code & 0x3F));
-      used_ += 3;
-    } else {
-      out[0] = static_cast<char>(0xF0 | code >> 18);
-      out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      out[3] = static_cast<char>(0x80 | (code & 0x3F));
-      used_ += 4;
-    }
+    if (bytes_.size() - used_ < kMaxUtf8Length) WriteOut();
+    used_ += EncodeUtf8(static_cast<char32_t>(c), bytes_.data() + used_);
   }
 
   // Hands the collected bytes to the system.  Bytes that cannot be written

@@ -41,6 +41,24 @@ TEST(CopyToNewFileTest, CopiesEveryByteAndNeverReplaces) {
   EXPECT_FALSE(fs::exists(at("new")));
 }
 
+TEST(WriteNewFileTest, WritesEveryByteAndNeverReplaces) {
+  testing_support::ScopedTempDir dir;
+  const auto at = [&](const char* name) { return dir.path() / name; };
+  const std::string bytes = Pattern(100000);
+  const auto write = [&](const fs::path& path) {
+    return platform::WriteNewFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
+  ASSERT_TRUE(write(at("new")));
+  EXPECT_EQ(ReadFile(at("new")), bytes);
+
+  WriteFile(at("kept"), "keep me");
+  EXPECT_FALSE(write(at("kept")));
+  EXPECT_EQ(ReadFile(at("kept")), "keep me");
+  fs::create_directory(at("folder"));
+  EXPECT_FALSE(write(at("folder")));
+  EXPECT_FALSE(write(dir.path() / "missing" / "new"));
+}
+
 TEST(RenameOverTest, ReplacesTheTargetOrLeavesItAsItWas) {
   testing_support::ScopedTempDir dir;
   const auto at = [&](const char* name) { return dir.path() / name; };

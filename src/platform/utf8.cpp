@@ -45,7 +45,7 @@ std::size_t FirstNonUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-std::wstring WidenUtf8(const std::string& text) {
+std::wstring WidenUtf8(std::string_view text) {
   std::wstring wide;
   for (std::size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -71,6 +71,31 @@ std::wstring WidenUtf8(const std::string& text) {
     i += 1 + extra;
   }
   return wide;
+}
+
+std::size_t EncodeUtf8(char32_t code, char* out) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | code >> 6);
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | code >> 12);
+    out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | code >> 18);
+  out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
 }
 
 }  // namespace platform

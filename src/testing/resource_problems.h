@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gametext/table_check.h"
+#include "core/resource_problem.h"
 #include "gtest/gtest.h"
 
 namespace testing_support {

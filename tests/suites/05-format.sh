@@ -1,4 +1,8 @@
-# Every C++ source follows the repository's .clang-format.
-set -euo pipefail
+# Every C++ source follows the repository's .clang-format, and every include
+# under src/ keeps to the links between the build's libraries.
+set -uo pipefail
 cd "$(dirname "$0")/../.."
-tools/check-format.sh
+status=0
+tools/check-format.sh || status=1
+tools/check-layers.py || status=1
+exit $status

@@ -1,4 +1,4 @@
-#include "tools/resource_check.h"
+#include "packcheck/pack_files.h"
 
 #include <fstream>
 #include <iterator>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gametext/table_check.h"
+#include "core/resource_problem.h"
 
 /// The banner art: rows 1 to 55 of 120 printable ASCII characters ending
 /// in CR LF, then a row of 151 without a line end.  The screen prints its

@@ -1,8 +1,9 @@
-#include "tools/resource_check.h"
+#include "packcheck/pack_files.h"
 
 #include <cstdint>
 #include <vector>
 
+#include "gametext/table_check.h"
 #include "music/midi_file_reader.h"
 
 namespace {

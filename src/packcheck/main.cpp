@@ -1,10 +1,11 @@
-// orvel-table-check: checks a pack's resources before they are built into
-// the installer, or a table before it is tried in the test folder.
+// orvel-packcheck, the pack checker: checks a pack's resources before they
+// are built into the installer, or a table before it is tried in the test
+// folder.
 //
-//   orvel-table-check FOLDER   every resource file of a resource folder
-//   orvel-table-check FILE     one Chinese text table (such as
-//                              orveltest/English.csv), or a book archive
-//                              when the name ends in .zip
+//   orvel-packcheck FOLDER   every resource file of a resource folder
+//   orvel-packcheck FILE     one Chinese text table (such as
+//                            orveltest/English.csv), or a book archive
+//                            when the name ends in .zip
 //
 // Prints one "file:line: problem" (or "file: problem") per problem and exits
 // with 1 when there is any, with 2 when a file cannot be read.
@@ -16,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_problem.h"
 #include "gametext/table_check.h"
-#include "tools/resource_check.h"
+#include "packcheck/pack_files.h"
 
 namespace fs = std::filesystem;
 
