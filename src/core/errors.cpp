@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "core/console_texts.h"
+#include "core/game_folder.h"
 
 // The table gives each code's number as well, for readers of the table that
 // do not know the enum: it must be the enumerator's value.
@@ -27,7 +28,7 @@ const wchar_t* ErrorMessage(std::int32_t code) {
 void AbortOnMissingTestFile(const wchar_t* name) {
   // The console's lines first, so that the message comes after them.
   std::wcout.flush();
-  std::wcerr << L"Error on orveltest\\" << name << L"!\n";
+  std::wcerr << L"Error on " << layout::kTestFolder << L"\\" << name << L"!\n";
   std::wcerr.flush();
   throw aborttype{1};
 }

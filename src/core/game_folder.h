@@ -7,6 +7,23 @@
 #include "platform/command.h"
 #include "platform/files.h"
 
+/// Where the game and the installer's tester keep their files in the game
+/// folder, spelled once for every part of the installer that looks for
+/// them.  The manual's package, its backup and the scratch entries are
+/// named beside the code that makes them (manual/).
+namespace layout {
+/// The game's data folder, which holds the text table's data file: the
+/// product release names it so, an older one kOtherDataFolder.
+inline constexpr wchar_t kProductDataFolder[] = L"Velmarra_Data";
+inline constexpr wchar_t kOtherDataFolder[] = L"Data";
+inline constexpr wchar_t kManualFolder[] = L"TechnicalManual";
+/// An entry of this name turns on test mode; as a folder it holds the
+/// tester's table and book archive under the two names below.
+inline constexpr wchar_t kTestFolder[] = L"orveltest";
+inline constexpr wchar_t kTestTable[] = L"English.csv";
+inline constexpr wchar_t kTestBookArchive[] = L"book.zip";
+}  // namespace layout
+
 /// Made once by the driver for the working folder; a test makes one for a
 /// folder of its own, with a disk or an archiver that fails where it wants.
 struct GameFolder {

@@ -1,3 +1,4 @@
+#include "core/game_folder.h"
 #include "driver/driver.h"
 #include "platform/launch.h"
 
@@ -6,7 +7,7 @@ int main() {
   // A player may start the program from the folder above the game's, or from
   // a file manager that gives it neither the game folder nor a terminal.
   // The data folders of the game text and the manual tell the game folder.
-  platform::EnterGameFolder({L"Velmarra_Data", L"Data", L"TechnicalManual"});
+  platform::EnterGameFolder({layout::kProductDataFolder, layout::kOtherDataFolder, layout::kManualFolder});
   if (!platform::EnsurePlayerCanAnswer()) return 1;
   return RunInstaller();
 }

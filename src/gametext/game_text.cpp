@@ -109,7 +109,7 @@ void CheckTestTable(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
   if (problems.empty()) return;
-  const std::wstring file = L"orveltest\\English.csv";
+  const std::wstring file = std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable;
   for (std::size_t i = 0; i < problems.size() && i < kShownTableProblems; ++i) {
     std::wcout << file;
     if (problems[i].line != 0) std::wcout << L':' << problems[i].line;
@@ -127,14 +127,16 @@ void CheckTestTable(const fs::path& path) {
 // answer either: the game folder cannot be used.
 bool HasProductDataFolder(const fs::path& root) {
   std::error_code error;
-  if (fs::exists(root / L"Velmarra_Data", error)) return true;
-  if (!error && fs::exists(root / L"Data", error)) return false;
+  if (fs::exists(root / layout::kProductDataFolder, error)) return true;
+  if (!error && fs::exists(root / layout::kOtherDataFolder, error)) return false;
   throw errortype{GameFileAccessFailed};
 }
 
 void WriteGameText(const fs::path& root, const std::string& text) {
   if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
-  const fs::path file = root / (HasProductDataFolder(root) ? L"Velmarra_Data" : L"Data") / kDataFileName;
+  const fs::path file = root /
+                        (HasProductDataFolder(root) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
+                        kDataFileName;
   try {
     std::fstream stream;
     stream.exceptions(std::ios::failbit | std::ios::badbit);
@@ -154,9 +156,9 @@ void WriteGameText(const fs::path& root, const std::string& text) {
 void InstallGameText(const GameFolder& game) {
   std::unique_ptr<std::istream> source;
   if (game.testMode) {
-    const fs::path table = game.At(fs::path(L"orveltest") / L"English.csv");
+    const fs::path table = game.At(fs::path(layout::kTestFolder) / layout::kTestTable);
     source = platform::OpenTextInput(table);
-    if (source->fail()) AbortOnMissingTestFile(L"English.csv");
+    if (source->fail()) AbortOnMissingTestFile(layout::kTestTable);
     CheckTestTable(table);
   } else {
     source = std::make_unique<ResourceStream>(EmbeddedResource(kChineseTableId).bytes());

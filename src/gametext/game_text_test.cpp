@@ -28,6 +28,7 @@ namespace {
 using gametext_test::CapturedConsole;
 using gametext_test::ReadFile;
 using gametext_test::WriteFile;
+using testing_support::CodeOf;
 
 // A data file: some bytes, "English", five bytes, the text area of `length`
 // bytes, nine bytes, "French", some more bytes.
@@ -60,17 +61,6 @@ std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin()
 std::wstring LocatorLines(const DataFile& file) {
   return L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n找到文本起始点：0x" +
          Widen(HexOf(file.Start())) + L"\n找到文本长度：0x" + Widen(HexOf(file.area.size())) + L"\n";
-}
-
-// 0 for a normal return, else the error code.
-template <typename Operation>
-int CodeOf(Operation operation) {
-  try {
-    operation();
-  } catch (const errortype& error) {
-    return error.code;
-  }
-  return 0;
 }
 
 class GameTextTest : public gametext_test::ScopedTempFolder {
@@ -272,17 +262,9 @@ TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
     SCOPED_TRACE(folderInPlaceOfTable ? "a folder named English.csv" : "no test folder");
     if (folderInPlaceOfTable) fs::create_directories(TestTable());
     CapturedConsole console;
-    std::wostringstream errors;
-    std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
-    int exitCode = -1;
-    try {
-      InstallGameText(game_);
-    } catch (const aborttype& abort) {
-      exitCode = abort.exitCode;
-    }
-    std::wcerr.rdbuf(savedErrors);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(errors.str(), L"Error on orveltest\\English.csv!\n");
+    const testing_support::AbortSeen seen = testing_support::AbortOf([&] { InstallGameText(game_); });
+    EXPECT_EQ(seen.exitCode, 1);
+    EXPECT_EQ(seen.errors, L"Error on orveltest\\English.csv!\n");
     EXPECT_EQ(console.Text(), L"");
     EXPECT_EQ(ReadFile(path), file.Bytes());
   }

@@ -16,45 +16,43 @@ namespace fs = std::filesystem;
 
 std::string Narrow(const fs::path& path) { return platform::NarrowCommandPath(path); }
 
-// The lines exactly as the install builds them from its paths.
+// The lines exactly as the install builds them from its paths, for the
+// interpreter of each build: one table, two columns.
 TEST(ArchiveCommandsTest, LinesOfAnInstall) {
   const std::string archiver = Narrow(ArchiverPath());
   const std::string book = Narrow(BookArchivePath());
   const std::string package = Narrow(ManualPackagePath());
   const std::string temp = Narrow(TempFolderPath());
   const std::string log = Narrow(LogFilePath());
+  const struct {
+    std::string line;
+    const char* windows;
+    const char* posix;
+  } cases[] = {
+      {MakeExtractCommand(archiver, book, temp, log), "7za.exe x .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log",
+       "./7za x ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log"},
+      {MakeQuietAddCommand(archiver, package, temp, log),
+       "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\*>nul 2>>orvel.log",
+       "./7za a ./TechnicalManual/package.nw ./temp/\\*>/dev/null 2>>orvel.log"},
+      {MakeAddCommand(archiver, package, temp, log),
+       "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\* 2>>orvel.log",
+       "./7za a ./TechnicalManual/package.nw ./temp/\\* 2>>orvel.log"},
+      {MakeTestCommand(archiver, package, log), "7za.exe t .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
+       "./7za t ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},
+      {MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
+       "7za.exe l -slt .\\book.zip>.\\temp\\book.list 2>>orvel.log",
+       "./7za l -slt ./book.zip>./temp/book.list 2>>orvel.log"},
+      // No quoting, escaping or fill, and braces in an argument stay text.
+      {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
+       "./A x ./B C -o./{1} -aoa>/dev/null 2>>D\"E"},
+  };
+  for (const auto& c : cases) {
 #ifdef _WIN32
-  EXPECT_EQ(MakeExtractCommand(archiver, book, temp, log),
-            "7za.exe x .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log");
-  EXPECT_EQ(MakeQuietAddCommand(archiver, package, temp, log),
-            "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\*>nul 2>>orvel.log");
-  EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
-            "7za.exe a .\\TechnicalManual\\package.nw .\\temp\\* 2>>orvel.log");
-  EXPECT_EQ(MakeTestCommand(archiver, package, log),
-            "7za.exe t .\\TechnicalManual\\package.nw>nul 2>>orvel.log");
-  EXPECT_EQ(MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
-            "7za.exe l -slt .\\book.zip>.\\temp\\book.list 2>>orvel.log");
+    EXPECT_EQ(c.line, c.windows);
 #else
-  EXPECT_EQ(MakeExtractCommand(archiver, book, temp, log),
-            "./7za x ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log");
-  EXPECT_EQ(MakeQuietAddCommand(archiver, package, temp, log),
-            "./7za a ./TechnicalManual/package.nw ./temp/\\*>/dev/null 2>>orvel.log");
-  EXPECT_EQ(MakeAddCommand(archiver, package, temp, log),
-            "./7za a ./TechnicalManual/package.nw ./temp/\\* 2>>orvel.log");
-  EXPECT_EQ(MakeTestCommand(archiver, package, log),
-            "./7za t ./TechnicalManual/package.nw>/dev/null 2>>orvel.log");
-  EXPECT_EQ(MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
-            "./7za l -slt ./book.zip>./temp/book.list 2>>orvel.log");
+    EXPECT_EQ(c.line, c.posix);
 #endif
-}
-
-// No quoting, escaping or fill, and braces in an argument stay text.
-TEST(ArchiveCommandsTest, ArgumentsGoInUnchanged) {
-#ifdef _WIN32
-  EXPECT_EQ(MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x .\\B C -o.\\{1} -aoa>nul 2>>D\"E");
-#else
-  EXPECT_EQ(MakeExtractCommand("A", "B C", "{1}", "D\"E"), "./A x ./B C -o./{1} -aoa>/dev/null 2>>D\"E");
-#endif
+  }
 }
 
 // Through the real command interpreter: with no archiver in the folder each

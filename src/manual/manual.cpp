@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
 
-fs::path ManualFolderPath() { return L"TechnicalManual"; }
+fs::path ManualFolderPath() { return layout::kManualFolder; }
 fs::path ManualPackagePath() { return ManualFolderPath() / L"package.nw"; }
 fs::path ManualBackupPath() { return ManualFolderPath() / L"package.nw.bak"; }
 fs::path ManualBackupPartPath() { return ManualFolderPath() / L"package.nw.bak.part"; }
@@ -35,7 +35,7 @@ namespace {
 
 using platform::CommandResult;
 
-fs::path TestBookArchivePath() { return fs::path(L"orveltest") / L"book.zip"; }
+fs::path TestBookArchivePath() { return fs::path(layout::kTestFolder) / layout::kTestBookArchive; }
 fs::path JournalPartPath() { return L"orvel.journal.part"; }
 
 // The journal's steps.  Only one needs undoing: while package.nw is being
@@ -224,7 +224,7 @@ void CopyTestBookArchive(const GameFolder& game) {
   std::error_code error;
   const bool missing = !fs::is_regular_file(game.At(TestBookArchivePath()), error);
   RemoveScratchFiles(game, false);
-  if (missing) AbortOnMissingTestFile(L"book.zip");
+  if (missing) AbortOnMissingTestFile(layout::kTestBookArchive);
   throw errortype{FileReleaseFailed};
 }
 

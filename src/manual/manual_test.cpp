@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::CommandResult;
+using testing_support::CodeOf;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
@@ -111,17 +112,6 @@ class FaultyArchiver : public platform::RealCommandRunner {
  private:
   Steps& steps_;
 };
-
-// 0 for a normal return, else the error code.
-template <typename Operation>
-int CodeOf(Operation operation) {
-  try {
-    operation();
-    return 0;
-  } catch (const errortype& error) {
-    return error.code;
-  }
-}
 
 class ManualTest : public ::testing::Test {
  protected:
@@ -605,17 +595,9 @@ TEST_F(RestoreManualTest, AFailingStepChangesNoPackage) {
 TEST_F(ManualTest, TestModeWithoutBookArchiveSaysSoAndLeavesNothing) {
   game_.testMode = true;
   fs::create_directory(At("orveltest"));
-  std::wostringstream errors;
-  std::wstreambuf* const savedErrors = std::wcerr.rdbuf(errors.rdbuf());
-  int exitCode = -1;
-  try {
-    Install();
-  } catch (const aborttype& abort) {
-    exitCode = abort.exitCode;
-  }
-  std::wcerr.rdbuf(savedErrors);
-  EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(errors.str(), L"Error on orveltest\\book.zip!\n");
+  const testing_support::AbortSeen seen = testing_support::AbortOf([&] { Install(); });
+  EXPECT_EQ(seen.exitCode, 1);
+  EXPECT_EQ(seen.errors, L"Error on orveltest\\book.zip!\n");
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
   EXPECT_FALSE(EntryExists(At(LogFilePath())));
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/errors.h"
+
 namespace testing_support {
 
 /// Redirects std::wcout into a string for the object's lifetime.
@@ -23,6 +25,42 @@ class ConsoleCapture {
   std::wostringstream captured_;
   std::wstreambuf* saved_;
 };
+
+/// The code of the errortype that `operation` raises; 0 when it returns.
+template <typename Operation>
+int CodeOf(Operation operation) {
+  try {
+    operation();
+  } catch (const errortype& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+/// How an operation that may end the run at once ended: the exit code it
+/// raised with aborttype (-1 when it returned) and what it wrote on the wide
+/// error stream meanwhile.
+struct AbortSeen {
+  int exitCode = -1;
+  std::wstring errors;
+};
+
+template <typename Operation>
+AbortSeen AbortOf(Operation operation) {
+  std::wostringstream errors;
+  struct Redirect {
+    std::wstreambuf* saved;
+    ~Redirect() { std::wcerr.rdbuf(saved); }
+  } redirect{std::wcerr.rdbuf(errors.rdbuf())};
+  AbortSeen seen;
+  try {
+    operation();
+  } catch (const aborttype& abort) {
+    seen.exitCode = abort.exitCode;
+  }
+  seen.errors = errors.str();
+  return seen;
+}
 
 /// Makes a fresh folder and removes it on destruction.  The working folder
 /// stays where it is: tests hand this folder to the code as its root.
