@@ -396,10 +396,26 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
     archiver = stopped[0]
     assert ERROR_MESSAGES[10] not in out
-    assert not Path(f"/proc/{archiver}").exists() or "Z" in Path(f"/proc/{archiver}/stat").read_text().split()[2]
+    # Ended, if not yet reaped.  Under Wine the installer can only ask the
+    # server to end it, and the server ends a Unix process that is stopped
+    # once it runs again: it must end as soon as it is continued.
+    if flavour.is_wine:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(archiver, signal.SIGCONT)
+    deadline = time.monotonic() + 20
+    while not archiver_gone(archiver):
+        assert time.monotonic() < deadline, f"{flavour.name}: the stopped archiver still runs"
+        time.sleep(0.1)
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
     assert digest(game / "TechnicalManual" / "package.nw") == chinese
     assert_no_scratch_files(flavour, game)
+
+
+def archiver_gone(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z"
+    except OSError:
+        return True
 
 
 def descendants(pid):
