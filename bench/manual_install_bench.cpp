@@ -58,8 +58,8 @@ void Release(std::uint16_t id, const fs::path& path) {
 }
 
 double TimeHandRun(const fs::path& root) {
-  Release(kArchiverId, root / ArchiverPath());
-  Release(kManualArchiveId, root / BookArchivePath());
+  Release(ARCHIVER_ID, root / ArchiverPath());
+  Release(MANUAL_ARCHIVE_ID, root / BookArchivePath());
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());

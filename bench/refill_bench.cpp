@@ -55,7 +55,7 @@ extern "C" void* malloc(std::size_t size) {
 #endif
 
 int main() {
-  EmbeddedResource song(kMusicId);
+  EmbeddedResource song(MUSIC_ID);
   // The reader alone: no device, so nothing plays and no thread runs.
   MidiFileReader reader;
   if (!reader.Load(song.data(), static_cast<std::uint32_t>(song.size()))) {

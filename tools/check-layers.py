@@ -38,7 +38,8 @@ def fail(message):
 
 def layers_file():
     if not os.path.isfile(os.path.join(BUILD, "build.ninja")):
-        command = ["cmake", "-G", "Ninja", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
+        command = ["cmake", "-G", "Ninja", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                   "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
     else:
         # Runs cmake again only when a CMakeLists.txt changed.
         command = ["cmake", "--build", BUILD, "--target", "build.ninja"]

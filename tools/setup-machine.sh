@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in git cmake ninja-build g++ gcc clang clang-format libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
+for p in git cmake ninja-build g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
          python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils strace; do
   have "$p" || need+=("$p")
 done
@@ -62,7 +62,7 @@ fi
 # Every command that a build, a suite or a scenario calls, with the package
 # that brings it.
 missing=()
-for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-build c++:g++ cc:gcc clang++:clang clang-format:clang-format \
+for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-build c++:g++ cc:gcc clang++:clang clang-format:clang-format clang-tidy:clang-tidy run-clang-tidy:clang-tidy \
             i686-w64-mingw32-g++:mingw-w64 x86_64-w64-mingw32-g++:mingw-w64 i686-w64-mingw32-gcc:mingw-w64 \
             x86_64-w64-mingw32-gcc:mingw-w64 python3:python3 npm:npm \
             setpriv:util-linux setsid:util-linux unshare:util-linux mount:mount umount:mount \

@@ -7,12 +7,12 @@
 
 /// Resource ids of type "TXT".
 enum ResourceId : std::uint16_t {
-  kEnglishTableId = 104,
-  kBannerId = 105,
-  kChineseTableId = 106,
-  kArchiverId = 112,
-  kManualArchiveId = 114,
-  kMusicId = 115,
+  ENGLISH_TABLE_ID = 104,
+  BANNER_ID = 105,
+  CHINESE_TABLE_ID = 106,
+  ARCHIVER_ID = 112,
+  MANUAL_ARCHIVE_ID = 114,
+  MUSIC_ID = 115,
 };
 
 /// A read-only view of one "TXT" resource, looked up by number.  The bytes
@@ -27,7 +27,7 @@ class EmbeddedResource {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   /// The same bytes as characters, for the text tables.
-  std::string_view bytes() const { return {reinterpret_cast<const char*>(data_), size_}; }
+  std::string_view Bytes() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
  private:
   const std::uint8_t* data_;

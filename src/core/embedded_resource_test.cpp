@@ -13,12 +13,12 @@ namespace {
 // A resource table whose steps can be made to fail one at a time.
 struct FakeResources {
   static inline int failingStep = 0;  // 1 find, 2 size, 3 load, 4 lock
-  static inline const std::uint8_t bytes[] = {1, 2, 3};
+  static inline const std::uint8_t kBytes[] = {1, 2, 3};
 
-  static platform::ResourceHandle Find(std::uint16_t) { return failingStep == 1 ? nullptr : bytes; }
+  static platform::ResourceHandle Find(std::uint16_t) { return failingStep == 1 ? nullptr : kBytes; }
   static std::uint32_t Size(platform::ResourceHandle) { return failingStep == 2 ? 0 : 3; }
   static platform::ResourceMemory Load(platform::ResourceHandle h) { return failingStep == 3 ? nullptr : h; }
-  static const std::uint8_t* Lock(platform::ResourceMemory) { return failingStep == 4 ? nullptr : bytes; }
+  static const std::uint8_t* Lock(platform::ResourceMemory) { return failingStep == 4 ? nullptr : kBytes; }
 };
 
 class FakeResourceTest : public ::testing::Test {
@@ -50,9 +50,9 @@ TEST_F(FakeResourceTest, EveryFailingStepRaisesCodeOne) {
 TEST_F(FakeResourceTest, AViewShowsTheLockedBytes) {
   const EmbeddedResource resource(104);
   const EmbeddedResource copy = resource;
-  EXPECT_EQ(copy.data(), FakeResources::bytes);
+  EXPECT_EQ(copy.data(), FakeResources::kBytes);
   EXPECT_EQ(copy.size(), 3u);
-  EXPECT_EQ(copy.bytes(), std::string_view("\x01\x02\x03", 3));
+  EXPECT_EQ(copy.Bytes(), std::string_view("\x01\x02\x03", 3));
 }
 
 TEST(EmbeddedResourceTest, EveryShippedIdResolvesAndOthersDoNot) {

@@ -30,7 +30,7 @@ void AbortOnMissingTestFile(const wchar_t* name) {
   std::wcout.flush();
   std::wcerr << L"Error on " << layout::kTestFolder << L"\\" << name << L"!\n";
   std::wcerr.flush();
-  throw aborttype{1};
+  throw RunAborted{1};
 }
 
 void ReportError(const errortype& error) {

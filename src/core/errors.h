@@ -15,7 +15,7 @@ struct exittype {};
 /// Raised by an operation that has printed its own message and must end the
 /// run at once; the driver stops the music and returns `exitCode` without a
 /// further word and without waiting for a key.
-struct aborttype {
+struct RunAborted {
   std::int32_t exitCode;
 };
 
@@ -53,7 +53,7 @@ enum ErrorCode : std::int32_t {
 
 /// Ends the run for a file that the test folder should hold and does not:
 /// prints "Error on orveltest\<name>!" on the standard error stream, after
-/// what the console already holds, and raises aborttype with exit code 1.
+/// what the console already holds, and raises RunAborted with exit code 1.
 [[noreturn]] void AbortOnMissingTestFile(const wchar_t* name);
 
 /// The message for `code`, or null for a code outside the table.

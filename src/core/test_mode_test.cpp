@@ -15,20 +15,20 @@ namespace fs = std::filesystem;
 
 TEST(IsTestModeTest, AnEntryOfTheNameInTheGameFolder) {
   testing_support::ScopedTempDir dir;
-  EXPECT_FALSE(IsTestMode(dir.path()));
-  testing_support::WriteFile(dir.path() / "orveltest", "");  // a file counts as well as a folder
-  EXPECT_TRUE(IsTestMode(dir.path()));
-  fs::remove(dir.path() / "orveltest");
-  fs::create_directory(dir.path() / "orveltest");
-  EXPECT_TRUE(IsTestMode(dir.path()));
-  EXPECT_FALSE(IsTestMode(dir.path() / "orveltest"));
+  EXPECT_FALSE(IsTestMode(dir.Path()));
+  testing_support::WriteFile(dir.Path() / "orveltest", "");  // a file counts as well as a folder
+  EXPECT_TRUE(IsTestMode(dir.Path()));
+  fs::remove(dir.Path() / "orveltest");
+  fs::create_directory(dir.Path() / "orveltest");
+  EXPECT_TRUE(IsTestMode(dir.Path()));
+  EXPECT_FALSE(IsTestMode(dir.Path() / "orveltest"));
 }
 
 #ifndef _WIN32
 // A game folder that its user may not look into gives no answer: code 2.
 TEST(IsTestModeTest, AFolderThatCannotBeSearchedIsCodeTwo) {
   testing_support::ScopedTempDir dir;
-  const fs::path game = dir.path() / "game";
+  const fs::path game = dir.Path() / "game";
   fs::create_directory(game);
   fs::permissions(game, fs::perms::owner_all);
   // Root may look into any folder: the test takes an ordinary user's rights

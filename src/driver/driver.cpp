@@ -117,7 +117,7 @@ int RunMenuAndOperation() {
     return 1;
   } catch (const exittype&) {
     return 0;
-  } catch (const aborttype& abort) {
+  } catch (const RunAborted& abort) {
     // The operation has said what went wrong; the player stops on the way out.
     return abort.exitCode;
   } catch (const std::exception& failure) {
@@ -139,7 +139,7 @@ int RunInstaller() {
   // Music is a courtesy: without its resource the installer runs silent.
   std::optional<EmbeddedResource> music;
   try {
-    music.emplace(kMusicId);
+    music.emplace(MUSIC_ID);
   } catch (const errortype&) {
   }
 

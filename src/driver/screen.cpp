@@ -43,7 +43,7 @@ void PrintBanner(const unsigned char* data, unsigned size) {
 
 void ShowBannerAndMenu(bool testMode) {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
-  const EmbeddedResource banner(kBannerId);
+  const EmbeddedResource banner(BANNER_ID);
   if (testMode)
     PrintTestScreen();
   else

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(PrintBannerTest, ShowsNineteenBlocksOfTheShippedArt) {
-  EmbeddedResource art(kBannerId);
+  EmbeddedResource art(BANNER_ID);
   // The art's shape, whatever it draws: 55 rows of 120 characters and CR LF,
   // then one of 151.  The screen cuts its blocks by these offsets.
   ASSERT_EQ(art.size(), 55u * 122 + 151);

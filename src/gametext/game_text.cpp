@@ -161,7 +161,7 @@ void InstallGameText(const GameFolder& game) {
     if (source->fail()) AbortOnMissingTestFile(layout::kTestTable);
     CheckTestTable(table);
   } else {
-    source = std::make_unique<ResourceStream>(EmbeddedResource(kChineseTableId).bytes());
+    source = std::make_unique<ResourceStream>(EmbeddedResource(CHINESE_TABLE_ID).Bytes());
   }
   StringOutput converted;
   std::ostream sink(&converted);
@@ -170,6 +170,6 @@ void InstallGameText(const GameFolder& game) {
 }
 
 void RestoreGameText(const GameFolder& game) {
-  const std::string_view table = EmbeddedResource(kEnglishTableId).bytes();
+  const std::string_view table = EmbeddedResource(ENGLISH_TABLE_ID).Bytes();
   WriteGameText(game.root, HasProductDataFolder(game.root) ? WithCrLf(table) : std::string(table));
 }

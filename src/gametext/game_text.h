@@ -9,7 +9,7 @@
 
 /// Installs the Chinese text in the game folder.  In test mode it takes the
 /// table from "orveltest\English.csv"; when that cannot be opened, it
-/// prints a message on the standard error stream and raises aborttype with
+/// prints a message on the standard error stream and raises RunAborted with
 /// exit code 1, which ends the run without another word.
 void InstallGameText(const GameFolder& game);
 

@@ -67,19 +67,19 @@ class GameTextTest : public gametext_test::ScopedTempFolder {
  protected:
   void SetUp() override {
     ScopedTempFolder::SetUp();
-    game_.root = root();
+    game_.root = Root();
   }
   // Puts `bytes` as the data file into `folder` of the game folder.
   fs::path MakeData(const char* folder, const std::string& bytes) const {
-    fs::create_directory(root() / folder);
-    const fs::path path = root() / folder / "sharedassets0.assets";
+    fs::create_directory(Root() / folder);
+    const fs::path path = Root() / folder / "sharedassets0.assets";
     WriteFile(path, bytes);
     return path;
   }
   int WriteCode(const std::string& text) const {
-    return CodeOf([&] { WriteGameText(root(), text); });
+    return CodeOf([&] { WriteGameText(Root(), text); });
   }
-  fs::path TestTable() const { return root() / "orveltest" / "English.csv"; }
+  fs::path TestTable() const { return Root() / "orveltest" / "English.csv"; }
 
   GameFolder game_;
 };
@@ -95,7 +95,7 @@ TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
     SCOPED_TRACE(c.name);
     const fs::path path = MakeData("Data", file.Bytes());
     CapturedConsole console;
-    WriteGameText(root(), c.text);
+    WriteGameText(Root(), c.text);
     EXPECT_EQ(ReadFile(path), file.With(c.text));
     EXPECT_EQ(console.Text(), LocatorLines(file));
   }
@@ -125,23 +125,23 @@ TEST_F(GameTextTest, ChoosesVelmarraDataBeforeData) {
   const fs::path velmarra = MakeData("Velmarra_Data", file.Bytes());
   const fs::path data = MakeData("Data", file.Bytes());
   CapturedConsole console;
-  EXPECT_TRUE(HasProductDataFolder(root()));
-  WriteGameText(root(), "text");
+  EXPECT_TRUE(HasProductDataFolder(Root()));
+  WriteGameText(Root(), "text");
   EXPECT_EQ(ReadFile(velmarra), file.With("text"));
   EXPECT_EQ(ReadFile(data), file.Bytes());
-  fs::remove_all(root() / "Velmarra_Data");
-  EXPECT_FALSE(HasProductDataFolder(root()));
+  fs::remove_all(Root() / "Velmarra_Data");
+  EXPECT_FALSE(HasProductDataFolder(Root()));
 }
 
 // Before the locator prints anything.
 TEST_F(GameTextTest, FolderOrFileMissingIsCodeTwo) {
   CapturedConsole console;
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);  // neither folder
-  EXPECT_EQ(CodeOf([&] { HasProductDataFolder(root()); }), GameFileAccessFailed);
-  fs::create_directory(root() / "Data");  // the folder without its data file
+  EXPECT_EQ(CodeOf([&] { HasProductDataFolder(Root()); }), GameFileAccessFailed);
+  fs::create_directory(Root() / "Data");  // the folder without its data file
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
-  WriteFile(root() / "Velmarra_Data", "a file counts as the folder");
-  EXPECT_TRUE(HasProductDataFolder(root()));
+  WriteFile(Root() / "Velmarra_Data", "a file counts as the folder");
+  EXPECT_TRUE(HasProductDataFolder(Root()));
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
 }
@@ -178,7 +178,7 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
 }
 
 TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
-  std::istringstream chinese(std::string(EmbeddedResource(kChineseTableId).bytes()));
+  std::istringstream chinese(std::string(EmbeddedResource(CHINESE_TABLE_ID).Bytes()));
   std::ostringstream converted;
   ConvertTextTable(chinese, converted);
   // Room for whichever table the pack carries, and zero fill behind it.
@@ -192,7 +192,7 @@ TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
 
 // Only the restore chooses its line ends, by the folder.
 TEST_F(GameTextTest, RestoreWritesTheEnglishTableWithTheFoldersLineEnds) {
-  const std::string stored(EmbeddedResource(kEnglishTableId).bytes());
+  const std::string stored(EmbeddedResource(ENGLISH_TABLE_ID).Bytes());
   // Room for the table with a CR before every LF, and zero fill behind it.
   const DataFile file(static_cast<std::int64_t>(2 * stored.size()) + 1000);
   for (const char* folder : {"Data", "Velmarra_Data"}) {
@@ -214,7 +214,7 @@ TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
   game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory(root() / "orveltest");
+  fs::create_directory(Root() / "orveltest");
   WriteFile(TestTable(), kHeader + "\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
   CapturedConsole console;
   InstallGameText(game_);
@@ -238,7 +238,7 @@ TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
   ConvertTextTable(in, expected);
   const DataFile file(static_cast<std::int64_t>(expected.str().size()) + 10);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory(root() / "orveltest");
+  fs::create_directory(Root() / "orveltest");
   WriteFile(TestTable(), table);
   CapturedConsole console;
   InstallGameText(game_);
@@ -252,7 +252,7 @@ TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
   EXPECT_EQ(console.Text(), L"");
 }
 
-// The message is the only output; the driver ends the run on aborttype,
+// The message is the only output; the driver ends the run on RunAborted,
 // after it has stopped the music.
 TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
   game_.testMode = true;
@@ -287,10 +287,10 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   const std::string harmless = "Frenc, English, xEnglishx, french, FRENCH";
   {
     CapturedConsole console;
-    WriteGameText(root(), harmless);
+    WriteGameText(Root(), harmless);
   }
   EXPECT_EQ(ReadFile(path), file.With(harmless));
-  fs::remove_all(root() / "Data");
+  fs::remove_all(Root() / "Data");
   EXPECT_EQ(WriteCode("French"), TextHoldsMarkerWord);
 }
 
@@ -300,7 +300,7 @@ TEST_F(GameTextTest, TestModeRefusesWhatThePackCheckerRefuses) {
   game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
-  fs::create_directory(root() / "orveltest");
+  fs::create_directory(Root() / "orveltest");
   const std::string record = "1,ID_A_1,ab,ID_CORE_CHAR_A,,";
   const struct {
     std::string table;

@@ -195,7 +195,7 @@ class FindInStreamFileTest : public gametext_test::ScopedTempFolder {};
 // sparse, so only the bytes around the boundary are read.
 TEST_F(FindInStreamFileTest, WorksBeyondFourGibibytes) {
   const std::int64_t fourGiB = std::int64_t{1} << 32;
-  const std::filesystem::path big = root() / "big.assets";
+  const std::filesystem::path big = Root() / "big.assets";
   {
     std::fstream file(big, std::ios::out | std::ios::binary | std::ios::trunc);
     file.seekp(fourGiB - 3);

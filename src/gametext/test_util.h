@@ -18,7 +18,7 @@ class ScopedTempFolder : public ::testing::Test {
   void SetUp() override { folder_.emplace(); }
   void TearDown() override { folder_.reset(); }
   /// The folder; the working folder stays where it is.
-  const std::filesystem::path& root() const { return folder_->path(); }
+  const std::filesystem::path& Root() const { return folder_->Path(); }
 
  private:
   std::optional<testing_support::ScopedTempDir> folder_;

@@ -119,11 +119,11 @@ class RecordConverter {
 
   /// Converts the next record; false when the input has ended before it.
   bool ConvertRecord(bool padded) {
-    if (next_ == kEnd) return false;
+    if (next_ == end_) return false;
     FieldSplitter splitter;
     std::size_t column = 0;
     for (std::string& held : held_) held.clear();
-    for (; next_ != kEnd; ++next_) {
+    for (; next_ != end_; ++next_) {
       const char c = *next_;
       if (c == kLineEnd) {
         ++next_;
@@ -162,7 +162,7 @@ class RecordConverter {
     current_.clear();
   }
 
-  const std::istreambuf_iterator<char> kEnd;
+  const std::istreambuf_iterator<char> end_;
   std::istreambuf_iterator<char> next_;
   std::streambuf& out_;
   HeldFields held_;

@@ -176,8 +176,8 @@ TEST(ConvertTextTableTest, RecordsOfAnyWidthComeOutAsTheirFieldsSay) {
 // spoken line gains its spaces, and every other record (the header
 // included) comes back byte for byte, line ends and all.
 TEST(ConvertTextTableTest, ConvertsTheEmbeddedChineseTable) {
-  EmbeddedResource resource(kChineseTableId);
-  const std::string input(resource.bytes());
+  EmbeddedResource resource(CHINESE_TABLE_ID);
+  const std::string input(resource.Bytes());
   const std::string output = Convert(input);
   const std::vector<std::string> before = Lines(input);
   const std::vector<std::string> after = Lines(output);

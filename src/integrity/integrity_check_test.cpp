@@ -39,7 +39,7 @@ class FakeInput {
 
 class IntegrityCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::WriteFile(dir_.path() / "file", "abc"); }
+  void SetUp() override { testing_support::WriteFile(dir_.Path() / "file", "abc"); }
 
   enum Outcome { PROCEEDED, DECLINED };
   Outcome Check(const std::string& expected) {
@@ -52,7 +52,7 @@ class IntegrityCheckTest : public ::testing::Test {
   }
 
   testing_support::ScopedTempDir dir_;
-  GameFolder game_{dir_.path()};
+  GameFolder game_{dir_.Path()};
 };
 
 TEST_F(IntegrityCheckTest, MatchingFilePrintsOneLineAndAsksNothing) {

@@ -45,7 +45,7 @@ MD5::MD5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count{0, 0} 
   (a) += (b) & (d);                      \
   (a) = RotateLeft((a), (s)) + (b)
 
-void MD5::transform(const unsigned char* blocks, std::size_t blockCount) {
+void MD5::Transform(const unsigned char* blocks, std::size_t blockCount) {
   // The chaining words stay in registers from one block to the next.
   std::uint32_t a0 = state[0], b0 = state[1], c0 = state[2], d0 = state[3];
   for (const unsigned char* block = blocks; blockCount != 0; --blockCount, block += 64) {
@@ -149,10 +149,10 @@ void MD5::update(const unsigned char* input, std::uint32_t length) {
   std::uint32_t i = 0;
   if (length >= partLength) {
     std::memcpy(&buffer[index], input, partLength);
-    transform(buffer, 1);
+    Transform(buffer, 1);
     // Every further whole block straight from the caller's bytes.
     const std::uint32_t wholeBlocks = (length - partLength) / 64;
-    transform(&input[partLength], wholeBlocks);
+    Transform(&input[partLength], wholeBlocks);
     i = partLength + wholeBlocks * 64;
     index = 0;
   }
@@ -175,7 +175,7 @@ void MD5::update(std::ifstream& stream) {
   stream.close();
 }
 
-void MD5::finish() {
+void MD5::Finish() {
   unsigned char bits[8];
   StoreLittleEndian(count[0], bits);
   StoreLittleEndian(count[1], bits + 4);
@@ -190,7 +190,7 @@ std::string MD5::hexdigest() const {
   // Finished on a copy: the padding runs through `buffer`, where up to 63
   // bytes of the running message may still wait for their block.
   MD5 finished = *this;
-  finished.finish();
+  finished.Finish();
 
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;

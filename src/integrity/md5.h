@@ -27,14 +27,14 @@ class MD5 {
 
  private:
   /// Runs the block transform over `blockCount` consecutive 64-byte blocks.
-  void transform(const unsigned char* blocks, std::size_t blockCount);
+  void Transform(const unsigned char* blocks, std::size_t blockCount);
   /// Pads the message, adds its length and stores the result in `digest`.
-  void finish();
+  void Finish();
 
   std::uint32_t state[4];    ///< A, B, C, D
   std::uint32_t count[2];    ///< message length in bits, low word first
   unsigned char buffer[64];  ///< input not yet transformed
-  unsigned char digest[16];  ///< set by finish()
+  unsigned char digest[16];  ///< set by Finish()
 };
 
 /// A file opened for digesting: binary, with a read buffer large enough that

@@ -91,15 +91,15 @@ TEST(MD5StreamTest, FilesOfEdgeSizesMatchTheirBytes) {
   // and one byte either side of it.
   for (std::size_t size : {0, 1023, 1024, 2048, 2049}) {
     const std::string bytes = RandomBytes(random, size);
-    WriteFile(dir.path() / "f", bytes);
-    EXPECT_EQ(FileDigest(dir.path() / "f"), Digest(bytes)) << size << " bytes";
+    WriteFile(dir.Path() / "f", bytes);
+    EXPECT_EQ(FileDigest(dir.Path() / "f"), Digest(bytes)) << size << " bytes";
   }
 }
 
 TEST(MD5StreamTest, ClosesTheStream) {
   testing_support::ScopedTempDir dir;
-  WriteFile(dir.path() / "f", "abc");
-  DigestInput input(dir.path() / "f");
+  WriteFile(dir.Path() / "f", "abc");
+  DigestInput input(dir.Path() / "f");
   MD5 md5;
   md5.update(input.stream);
   EXPECT_FALSE(input.stream.is_open());
@@ -107,11 +107,11 @@ TEST(MD5StreamTest, ClosesTheStream) {
 
 TEST(MD5StreamTest, UnreadableInputRaisesCodeTwoAndChangesNothing) {
   testing_support::ScopedTempDir dir;
-  fs::create_directory(dir.path() / "folder");
+  fs::create_directory(dir.Path() / "folder");
   // A missing file fails to open; a folder opens on Linux but cannot be read,
   // which must end the digest rather than loop for ever.
   for (const char* path : {"missing", "folder"}) {
-    DigestInput input(dir.path() / path);
+    DigestInput input(dir.Path() / path);
     MD5 md5;
     try {
       md5.update(input.stream);
@@ -131,7 +131,7 @@ TEST(MD5StreamTest, AgreesWithMd5sumOnRandomFiles) {
   std::mt19937 random(seed());
   for (int i = 0; i < 20; ++i) {
     const std::size_t size = random() % 300000;
-    const fs::path name = dir.path() / ("r" + std::to_string(i));
+    const fs::path name = dir.Path() / ("r" + std::to_string(i));
     WriteFile(name, RandomBytes(random, size));
     std::FILE* pipe = popen(("md5sum '" + name.string() + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -61,11 +61,11 @@ TEST(ArchiveCommandsTest, ErrorsOfEveryRunAccumulateInTheLog) {
   testing_support::ScopedTempDir dir;
   const std::string line = MakeExtractCommand(Narrow(ArchiverPath()), "book.zip", "temp", "orvel.log");
   using namespace std::chrono_literals;
-  EXPECT_FALSE(platform::RunCommandLine(line, dir.path(), 60s).Succeeded());
-  const auto once = fs::file_size(dir.path() / "orvel.log");
+  EXPECT_FALSE(platform::RunCommandLine(line, dir.Path(), 60s).Succeeded());
+  const auto once = fs::file_size(dir.Path() / "orvel.log");
   EXPECT_GT(once, 0u);
-  EXPECT_FALSE(platform::RunCommandLine(line, dir.path(), 60s).Succeeded());
-  EXPECT_EQ(fs::file_size(dir.path() / "orvel.log"), 2 * once);
+  EXPECT_FALSE(platform::RunCommandLine(line, dir.Path(), 60s).Succeeded());
+  EXPECT_EQ(fs::file_size(dir.Path() / "orvel.log"), 2 * once);
 }
 
 }  // namespace

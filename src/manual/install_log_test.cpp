@@ -32,16 +32,16 @@ TEST(InstallLogTest, VerdictByContent) {
   };
   testing_support::ScopedTempDir dir;
   for (const Case& c : cases) {
-    testing_support::WriteFile(dir.path() / LogFilePath(), c.content);
-    EXPECT_EQ(Verdict(dir.path()), c.code) << '"' << c.content << '"';
+    testing_support::WriteFile(dir.Path() / LogFilePath(), c.content);
+    EXPECT_EQ(Verdict(dir.Path()), c.code) << '"' << c.content << '"';
   }
 }
 
 TEST(InstallLogTest, LogThatCannotBeReadIsUndetermined) {
   testing_support::ScopedTempDir dir;
-  EXPECT_EQ(Verdict(dir.path()), LogReadFailed);
-  fs::create_directory(dir.path() / LogFilePath());
-  EXPECT_EQ(Verdict(dir.path()), LogReadFailed);
+  EXPECT_EQ(Verdict(dir.Path()), LogReadFailed);
+  fs::create_directory(dir.Path() / LogFilePath());
+  EXPECT_EQ(Verdict(dir.Path()), LogReadFailed);
 }
 
 }  // namespace

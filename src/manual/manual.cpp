@@ -96,7 +96,7 @@ bool IsOurBookArchive(const GameFolder& game) {
   std::error_code same;
   if (game.testMode && fs::equivalent(game.At(TestBookArchivePath()), game.At(BookArchivePath()), same))
     return false;
-  if (IsOurResource(game.At(BookArchivePath()), kManualArchiveId)) return true;
+  if (IsOurResource(game.At(BookArchivePath()), MANUAL_ARCHIVE_ID)) return true;
   if (!game.testMode) return false;
   std::ifstream test(game.At(TestBookArchivePath()), std::ios::binary);
   if (!test) return false;
@@ -107,7 +107,7 @@ bool IsOurBookArchive(const GameFolder& game) {
 
 void RefuseArchiverNotOurs(const GameFolder& game) {
   const fs::path archiver = game.At(ArchiverPath());
-  if (EntryExists(archiver) && !IsOurResource(archiver, kArchiverId)) throw errortype{ArchiverNotOurs};
+  if (EntryExists(archiver) && !IsOurResource(archiver, ARCHIVER_ID)) throw errortype{ArchiverNotOurs};
 }
 
 // The names of the installer's own files other than the scratch entries:
@@ -231,11 +231,11 @@ void CopyTestBookArchive(const GameFolder& game) {
 // Writes out the archiver and the translated files, and makes temp with its
 // marker.  Without the archiver the translated files are not written at all.
 void ReleaseScratchFiles(const GameFolder& game) {
-  bool released = ReleaseResource(game, kArchiverId, ArchiverPath());
+  bool released = ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
   if (game.testMode) {
     CopyTestBookArchive(game);
   } else if (released) {
-    released = ReleaseResource(game, kManualArchiveId, BookArchivePath());
+    released = ReleaseResource(game, MANUAL_ARCHIVE_ID, BookArchivePath());
   }
   if (!released || !MakeScratchFolder(game)) throw errortype{FileReleaseFailed};
 }
@@ -485,7 +485,7 @@ void RestoreManual(const GameFolder& game) {
   RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   RemoveOrFail(game, ArchiverPath());
-  if (!ReleaseResource(game, kArchiverId, ArchiverPath())) throw errortype{FileReleaseFailed};
+  if (!ReleaseResource(game, ARCHIVER_ID, ArchiverPath())) throw errortype{FileReleaseFailed};
   const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
   RemoveOrFail(game, ArchiverPath());
   if (TimedOut(test)) throw errortype{ArchiverTimedOut};

@@ -54,7 +54,7 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// package could not be put back (the journal stays, for the next run); 4 or 5 when the package is whole
 /// and holds the translation but the log cannot be read or holds errors.
 /// In test mode a missing orveltest\book.zip is named on the standard error
-/// stream and raises aborttype with exit code 1, after the scratch files
+/// stream and raises RunAborted with exit code 1, after the scratch files
 /// are removed.
 void InstallManual(const GameFolder& game);
 

@@ -26,11 +26,11 @@ using testing_support::WriteFile;
 
 // The English package of the sample game.
 const std::string& EnglishPackage() {
-  static const std::string bytes = ReadFile(ORVEL_SOURCE_DIR "/sample-game/TechnicalManual/package.nw");
-  return bytes;
+  static const std::string kBytes = ReadFile(ORVEL_SOURCE_DIR "/sample-game/TechnicalManual/package.nw");
+  return kBytes;
 }
 
-std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).bytes()); }
+std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).Bytes()); }
 
 // Everything an install asks of the disk and the archiver, as one list of
 // steps named relative to the game folder ("remove temp", "run x"); a step
@@ -119,11 +119,11 @@ class ManualTest : public ::testing::Test {
   void SetUp() override {
     folder_.emplace();
     steps_ = Steps();
-    steps_.root = folder_->path();
+    steps_.root = folder_->Path();
     archiver_.failingVerb.clear();
     archiver_.passing = 0;
     archiver_.damagesPackage = false;
-    game_ = GameFolder{folder_->path(), false, &disk_, &archiver_};
+    game_ = GameFolder{folder_->Path(), false, &disk_, &archiver_};
     fs::create_directory(At(ManualFolderPath()));
     WriteFile(At(ManualPackagePath()), EnglishPackage());
   }
@@ -275,7 +275,7 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
 // leftovers: they go silently, the backup is made once and kept, and the
 // restore replaces the package in one step.
 TEST_F(ManualTest, InstallTwiceThenRestore) {
-  const std::string archiver = ResourceBytes(kArchiverId);
+  const std::string archiver = ResourceBytes(ARCHIVER_ID);
   WriteFile(At(ArchiverPath()), archiver.substr(0, 1000));
   WriteFile(At(BookArchivePath()), "");
   ASSERT_TRUE(MakeScratchFolder(game_));
@@ -415,7 +415,7 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
     if (c.package) WriteFile(At(ManualPackagePath()), *c.package);
     WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
     fs::create_directories(At(TempFolderPath()) / "book");
-    WriteFile(At(ArchiverPath()), ResourceBytes(kArchiverId).substr(0, 100));
+    WriteFile(At(ArchiverPath()), ResourceBytes(ARCHIVER_ID).substr(0, 100));
     WriteFile(At(JournalPath()), c.step);
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
@@ -475,8 +475,8 @@ TEST_F(ManualTest, PackageNotWholeIsNeverBackedUp) {
 // A player's files under the scratch names stop the install before
 // anything is deleted or written.
 TEST_F(ManualTest, EntriesNotOursAreRefused) {
-  const std::string archiver = ResourceBytes(kArchiverId);
-  const std::string book = ResourceBytes(kManualArchiveId);
+  const std::string archiver = ResourceBytes(ARCHIVER_ID);
+  const std::string book = ResourceBytes(MANUAL_ARCHIVE_ID);
   struct Case {
     fs::path path;
     std::string bytes;  // empty with `folder`: a folder

@@ -22,7 +22,7 @@ TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
       {"", true},          {ours.substr(0, 5), true}, {ours, true},
       {ours + "!", false}, {"PK\x03\x05", false},     {"player's notes", false},
   };
-  const fs::path book = dir.path() / "book.zip";
+  const fs::path book = dir.Path() / "book.zip";
   for (const Case& c : cases) {
     WriteFile(book, c.bytes);
     EXPECT_EQ(HoldsPrefixOf(book, data, ours.size()), c.held) << c.bytes;
@@ -36,7 +36,7 @@ TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
 TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
-  const GameFolder game{dir.path(), false, &disk};
+  const GameFolder game{dir.Path(), false, &disk};
   const fs::path temp = game.At(TempFolderPath());
   EXPECT_FALSE(IsOurScratchFolder(temp));
   ASSERT_TRUE(MakeScratchFolder(game));
@@ -59,8 +59,8 @@ TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
 TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
-  const fs::path saves = dir.path() / "saves";
-  const fs::path temp = dir.path() / TempFolderPath();
+  const fs::path saves = dir.Path() / "saves";
+  const fs::path temp = dir.Path() / TempFolderPath();
   fs::create_directory(saves);
   WriteFile(saves / ScratchMarkerPath().filename(), "");
   WriteFile(saves / "slot1", "precious");

@@ -11,9 +11,9 @@ namespace {
 class ReaderTest : public ::testing::Test {
  protected:
   void LoadUnarmed(Bytes bytes) {
-    file = std::move(bytes);
-    ASSERT_TRUE(reader.Load(file.data(), static_cast<std::uint32_t>(file.size())));
-    ASSERT_TRUE(reader.Loaded());
+    file_ = std::move(bytes);
+    ASSERT_TRUE(reader_.Load(file_.data(), static_cast<std::uint32_t>(file_.size())));
+    ASSERT_TRUE(reader_.Loaded());
   }
 
   /// Fills buffers from a reset until the reader reports the end (looping
@@ -22,7 +22,7 @@ class ReaderTest : public ::testing::Test {
     std::vector<std::vector<Record>> out;
     for (int i = 0; i < limit; ++i) {
       OwnBuffer own;
-      std::int32_t result = reader.FillBuffer(i == 0, own.buffer);
+      std::int32_t result = reader_.FillBuffer(i == 0, own.buffer);
       if (result == MidiFileReader::FILL_END_OF_DATA) break;
       EXPECT_EQ(result, 0) << "filling " << i;
       if (result != 0) break;
@@ -31,9 +31,9 @@ class ReaderTest : public ::testing::Test {
     return out;
   }
 
-  RecordingHooks hooks;
-  Bytes file;
-  MidiFileReader reader{&hooks};
+  RecordingHooks hooks_;
+  Bytes file_;
+  MidiFileReader reader_{&hooks_};
 };
 
 Bytes Note(std::uint8_t status, std::uint8_t key) { return {status, key, 0x40}; }
@@ -41,7 +41,7 @@ Bytes Note(std::uint8_t status, std::uint8_t key) { return {status, key, 0x40}; 
 TEST_F(ReaderTest, EqualTicksGoInTrackOrderThenFileOrderAndEmptyTracksAreSkipped) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).At(0, Note(0x90, 2)).At(10, Note(0x90, 3)).End(),
                             Bytes{}, TrackBody().At(0, Note(0x91, 4)).At(10, Note(0x91, 5)).End()}));
-  EXPECT_EQ(reader.Tracks()[1].flags, kTrackEnded);
+  EXPECT_EQ(reader_.Tracks()[1].flags, kTrackEnded);
   auto buffers = FillAll();
   ASSERT_EQ(buffers.size(), 1u);
   EXPECT_EQ(buffers[0], (std::vector<Record>{{0, 0, Short(0x90, 1, 0x40)},
@@ -83,8 +83,8 @@ TEST_F(ReaderTest, WindowAfterATempoIsSixtyMilliseconds) {
                                  .At(10, Note(0x90, 5))
                                  .End()}));
   auto buffers = FillAll();
-  EXPECT_EQ(reader.WindowTicks(), 57u);
-  EXPECT_EQ(reader.Tempo(), 500000u);
+  EXPECT_EQ(reader_.WindowTicks(), 57u);
+  EXPECT_EQ(reader_.Tempo(), 500000u);
   ASSERT_EQ(buffers.size(), 2u);
   EXPECT_EQ(buffers[0], (std::vector<Record>{{0, 0, TempoWord(500000)},
                                              {30, 0, Short(0x90, 1, 0x40)},
@@ -155,29 +155,29 @@ TEST_F(ReaderTest, DataByteCountsAndTheVolumeCallbackFlag) {
 // the end-of-track are not played.  With looping off the reader reports the end.
 TEST_F(ReaderTest, LoopStartsOverWithTheSongsOwnTicks) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(10, Note(0x90, 1)).At(10, Note(0x90, 2)).End(30)}));
-  reader.SetLooping(true);
+  reader_.SetLooping(true);
   std::vector<std::vector<Record>> buffers;
   for (int i = 0; i < 4; ++i) {
     OwnBuffer own;
-    ASSERT_EQ(reader.FillBuffer(i == 0, own.buffer), 0);
+    ASSERT_EQ(reader_.FillBuffer(i == 0, own.buffer), 0);
     buffers.push_back(own.Records());
   }
   const std::vector<Record> pass{{10, 0, Short(0x90, 1, 0x40)}, {10, 0, Short(0x90, 2, 0x40)}};
   EXPECT_EQ(buffers, (std::vector<std::vector<Record>>{pass, pass, pass, pass}));
 
-  reader.SetLooping(false);
+  reader_.SetLooping(false);
   OwnBuffer own;
-  EXPECT_EQ(reader.FillBuffer(false, own.buffer), MidiFileReader::FILL_END_OF_DATA);
+  EXPECT_EQ(reader_.FillBuffer(false, own.buffer), MidiFileReader::FILL_END_OF_DATA);
 }
 
 // A song that takes no time would loop without end on the device's thread.
 TEST_F(ReaderTest, ASongWithoutDurationDoesNotLoop) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).At(0, {0xFF, 0x01, 0x01, 'x'}).End(50)}));
-  reader.SetLooping(true);
+  reader_.SetLooping(true);
   OwnBuffer first;
-  ASSERT_EQ(reader.FillBuffer(true, first.buffer), 0);
+  ASSERT_EQ(reader_.FillBuffer(true, first.buffer), 0);
   OwnBuffer second;
-  EXPECT_EQ(reader.FillBuffer(false, second.buffer), MidiFileReader::FILL_END_OF_DATA);
+  EXPECT_EQ(reader_.FillBuffer(false, second.buffer), MidiFileReader::FILL_END_OF_DATA);
 }
 
 TEST_F(ReaderTest, PlayRequestsOneTempoRecordAtTheHeadOfTheNextBuffer) {
@@ -190,21 +190,21 @@ TEST_F(ReaderTest, PlayRequestsOneTempoRecordAtTheHeadOfTheNextBuffer) {
                                  .At(100, Note(0x90, 4))
                                  .End()}));
   OwnBuffer first;
-  ASSERT_EQ(reader.FillBuffer(true, first.buffer), 0);
+  ASSERT_EQ(reader_.FillBuffer(true, first.buffer), 0);
   EXPECT_EQ(first.Records().size(), 4u);
-  reader.RequestTempo();
+  reader_.RequestTempo();
   OwnBuffer second;
-  ASSERT_EQ(reader.FillBuffer(false, second.buffer), 0);
+  ASSERT_EQ(reader_.FillBuffer(false, second.buffer), 0);
   EXPECT_EQ(second.Records(),
             (std::vector<Record>{{0, 0, TempoWord(600000)}, {100, 0, Short(0x90, 4, 0x40)}}));
-  EXPECT_FALSE(reader.TempoRequested());
+  EXPECT_FALSE(reader_.TempoRequested());
 }
 
 TEST_F(ReaderTest, LoadRefusesASecondFile) {
   LoadUnarmed(MidiFile(96, {TrackBody().At(0, Note(0x90, 1)).End()}));
   Bytes other = MidiFile(96, {TrackBody().End()});
-  EXPECT_FALSE(reader.Load(other.data(), static_cast<std::uint32_t>(other.size())));
-  EXPECT_EQ(reader.Tracks()[0].start, file.data() + 22);
+  EXPECT_FALSE(reader_.Load(other.data(), static_cast<std::uint32_t>(other.size())));
+  EXPECT_EQ(reader_.Tracks()[0].start, file_.data() + 22);
 }
 
 // The malformed corpus: every file is turned away as expected.txt says,

@@ -158,7 +158,7 @@ bool MidiStreamPlayer::WaitForBuffers() {
     if (left <= 0) break;
     platform::EventWait waited = m_device->WaitForEvent(m_bufferEvent, static_cast<std::uint32_t>(left));
     if (m_status == STATUS_STOPPED) return true;
-    if (waited == platform::EventWait::kFailed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (waited == platform::EventWait::FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (m_status == STATUS_STOPPED) return true;
   m_status = STATUS_STOPPED;

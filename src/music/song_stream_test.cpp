@@ -68,7 +68,7 @@ TEST(SongStreamTest, TwoPassesOfTheBundledSongMatchAnIndependentDecoding) {
   ASSERT_FALSE(expected.empty());
   std::size_t buffers = std::stoul(expected.back().substr(0, expected.back().find(' '))) + 1;
 
-  EmbeddedResource song(kMusicId);
+  EmbeddedResource song(MUSIC_ID);
   SoftwareMidiDevice device(0);  // as fast as the player refills
   {
     RecordingHooks hooks;

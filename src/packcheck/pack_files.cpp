@@ -151,12 +151,12 @@ std::vector<ResourceProblem> CheckSong(const std::string& bytes) {
 }
 
 const std::vector<PackFile>& PackFiles() {
-  static const std::vector<PackFile> files = {
+  static const std::vector<PackFile> kFiles = {
       {"chinese.csv", [](const std::string& b) { return CheckTextTable(b, TextTableKind::CHINESE); }},
       {"english.csv", [](const std::string& b) { return CheckTextTable(b, TextTableKind::ENGLISH); }},
       {"banner.txt", CheckBanner},
       {"book.zip", CheckBookArchive},
       {"song.mid", CheckSong},
   };
-  return files;
+  return kFiles;
 }

@@ -148,17 +148,17 @@ TEST(PackFilesTest, TheEmbeddedResourcesPass) {
   const struct {
     const char* name;
     std::uint16_t id;
-  } resources[] = {{"chinese.csv", kChineseTableId},
-                   {"english.csv", kEnglishTableId},
-                   {"banner.txt", kBannerId},
-                   {"book.zip", kManualArchiveId},
-                   {"song.mid", kMusicId}};
+  } resources[] = {{"chinese.csv", CHINESE_TABLE_ID},
+                   {"english.csv", ENGLISH_TABLE_ID},
+                   {"banner.txt", BANNER_ID},
+                   {"book.zip", MANUAL_ARCHIVE_ID},
+                   {"song.mid", MUSIC_ID}};
   ASSERT_EQ(PackFiles().size(), std::size(resources));
   for (std::size_t i = 0; i < PackFiles().size(); ++i) {
     SCOPED_TRACE(resources[i].name);
     EXPECT_STREQ(PackFiles()[i].name, resources[i].name);
     EmbeddedResource resource(resources[i].id);
-    ExpectProblems(PackFiles()[i].check(std::string(resource.bytes())), {});
+    ExpectProblems(PackFiles()[i].check(std::string(resource.Bytes())), {});
   }
 }
 

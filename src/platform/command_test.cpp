@@ -19,9 +19,9 @@ using platform::RunCommandLine;
 
 TEST(RunCommandLineTest, ReturnsTheExitStatus) {
   testing_support::ScopedTempDir dir;
-  const CommandResult good = RunCommandLine("exit 0", dir.path(), 60s);
+  const CommandResult good = RunCommandLine("exit 0", dir.Path(), 60s);
   EXPECT_TRUE(good.Succeeded());
-  const CommandResult bad = RunCommandLine("exit 3", dir.path(), 60s);
+  const CommandResult bad = RunCommandLine("exit 3", dir.Path(), 60s);
   EXPECT_EQ(bad.ending, CommandResult::EXITED);
   EXPECT_EQ(bad.status, 3);
   EXPECT_FALSE(bad.Succeeded());
@@ -32,15 +32,15 @@ TEST(RunCommandLineTest, ReturnsTheExitStatus) {
 TEST(RunCommandLineTest, RunsInTheGivenFolder) {
   testing_support::ScopedTempDir dir;
   const fs::path before = fs::current_path();
-  fs::create_directory(dir.path() / "game");
-  testing_support::WriteFile(dir.path() / "game" / "in", "here");
+  fs::create_directory(dir.Path() / "game");
+  testing_support::WriteFile(dir.Path() / "game" / "in", "here");
 #ifdef _WIN32
   const char line[] = "copy in out>nul";
 #else
   const char line[] = "cp in out";
 #endif
-  EXPECT_TRUE(RunCommandLine(line, dir.path() / "game", 60s).Succeeded());
-  EXPECT_EQ(testing_support::ReadFile(dir.path() / "game" / "out"), "here");
+  EXPECT_TRUE(RunCommandLine(line, dir.Path() / "game", 60s).Succeeded());
+  EXPECT_EQ(testing_support::ReadFile(dir.Path() / "game" / "out"), "here");
   EXPECT_EQ(fs::current_path(), before);
 }
 
@@ -50,22 +50,22 @@ TEST(RunCommandLineTest, RunsInTheGivenFolder) {
 TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
   testing_support::ScopedTempDir dir;
 #ifdef _WIN32
-  testing_support::WriteFile(dir.path() / "hang.bat",
+  testing_support::WriteFile(dir.Path() / "hang.bat",
                              "@echo off\r\n:again\r\necho x>>trace\r\ngoto again\r\n");
   const char line[] = "cmd /c hang.bat>nul 2>>log";
   // Starting cmd.exe twice takes seconds where Wine runs under CPU emulation
   // on a busy machine: the bound must leave it time to start writing.
   const auto bound = 10s;
 #else
-  testing_support::WriteFile(dir.path() / "hang",
+  testing_support::WriteFile(dir.Path() / "hang",
                              "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
-  fs::permissions(dir.path() / "hang", fs::perms::owner_all);
+  fs::permissions(dir.Path() / "hang", fs::perms::owner_all);
   const char line[] = "./hang>/dev/null 2>>log";
   const auto bound = 1500ms;
 #endif
-  const CommandResult result = RunCommandLine(line, dir.path(), bound);
+  const CommandResult result = RunCommandLine(line, dir.Path(), bound);
   EXPECT_EQ(result.ending, CommandResult::TIMED_OUT);
-  const fs::path trace = dir.path() / "trace";
+  const fs::path trace = dir.Path() / "trace";
   ASSERT_TRUE(fs::exists(trace));  // it did run
   const auto size = fs::file_size(trace);
   std::this_thread::sleep_for(600ms);
@@ -95,7 +95,7 @@ TEST(RunCommandLineTest, InterruptionsAreToldApart) {
         std::this_thread::sleep_for(300ms);
         kill(getpid(), SIGINT);
       });
-    const CommandResult result = RunCommandLine(c.line, dir.path(), 60min);
+    const CommandResult result = RunCommandLine(c.line, dir.Path(), 60min);
     if (typist.joinable()) typist.join();
     EXPECT_EQ(result.ending, CommandResult::INTERRUPTED);
     EXPECT_FALSE(result.Succeeded());

@@ -123,10 +123,10 @@ void InitConsoleOutput() {
   // destructors of static objects may have run.  A whole screen fits in the
   // 64 KiB, so a prompt reaches the user only at the flush that comes right
   // before the answer is read.
-  static Utf8Output* const output = new Utf8Output(STDOUT_FILENO, 1 << 16);
-  static Utf8Output* const errors = new Utf8Output(STDERR_FILENO, 1 << 10);
-  std::wcout.rdbuf(output);
-  std::wcerr.rdbuf(errors);
+  static Utf8Output* const kOutput = new Utf8Output(STDOUT_FILENO, 1 << 16);
+  static Utf8Output* const kErrors = new Utf8Output(STDERR_FILENO, 1 << 10);
+  std::wcout.rdbuf(kOutput);
+  std::wcerr.rdbuf(kErrors);
 }
 
 void SetConsoleIcon(int) {}  // a terminal has no window icon of ours

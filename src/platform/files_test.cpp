@@ -25,7 +25,7 @@ std::string Pattern(std::size_t size) {
 
 TEST(CopyToNewFileTest, CopiesEveryByteAndNeverReplaces) {
   testing_support::ScopedTempDir dir;
-  const auto at = [&](const char* name) { return dir.path() / name; };
+  const auto at = [&](const char* name) { return dir.Path() / name; };
   const std::string bytes = Pattern((3 << 20) + 17);  // more than one buffer
   WriteFile(at("from"), bytes);
   ASSERT_TRUE(platform::CopyToNewFile(at("from"), at("to")));
@@ -43,7 +43,7 @@ TEST(CopyToNewFileTest, CopiesEveryByteAndNeverReplaces) {
 
 TEST(WriteNewFileTest, WritesEveryByteAndNeverReplaces) {
   testing_support::ScopedTempDir dir;
-  const auto at = [&](const char* name) { return dir.path() / name; };
+  const auto at = [&](const char* name) { return dir.Path() / name; };
   const std::string bytes = Pattern(100000);
   const auto write = [&](const fs::path& path) {
     return platform::WriteNewFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -56,12 +56,12 @@ TEST(WriteNewFileTest, WritesEveryByteAndNeverReplaces) {
   EXPECT_EQ(ReadFile(at("kept")), "keep me");
   fs::create_directory(at("folder"));
   EXPECT_FALSE(write(at("folder")));
-  EXPECT_FALSE(write(dir.path() / "missing" / "new"));
+  EXPECT_FALSE(write(dir.Path() / "missing" / "new"));
 }
 
 TEST(RenameOverTest, ReplacesTheTargetOrLeavesItAsItWas) {
   testing_support::ScopedTempDir dir;
-  const auto at = [&](const char* name) { return dir.path() / name; };
+  const auto at = [&](const char* name) { return dir.Path() / name; };
   WriteFile(at("new"), "english");
   WriteFile(at("old"), "chinese");
   platform::RenameOver(at("new"), at("old"));
@@ -99,7 +99,7 @@ class FileSizeLimit {
 
 TEST(FilesTest, ShortWritesFailAndLeaveNoPartialFile) {
   testing_support::ScopedTempDir dir;
-  const auto at = [&](const char* name) { return dir.path() / name; };
+  const auto at = [&](const char* name) { return dir.Path() / name; };
   const std::string bytes = Pattern(3 << 20);
   WriteFile(at("from"), bytes);
   FileSizeLimit limit(1 << 20);
@@ -118,7 +118,7 @@ TEST(FilesTest, ShortWritesFailAndLeaveNoPartialFile) {
 TEST(RealDiskTest, RemovesAndMakesFolders) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
-  const fs::path folder = dir.path() / "temp";
+  const fs::path folder = dir.Path() / "temp";
   EXPECT_TRUE(disk.MakeFolder(folder));
   EXPECT_FALSE(disk.MakeFolder(folder));
   WriteFile(folder / "inside", "x");
@@ -135,7 +135,7 @@ namespace {
 
 TEST(KindOfTest, TellsLinksFromWhatTheyLeadTo) {
   testing_support::ScopedTempDir dir;
-  const auto at = [&](const char* name) { return dir.path() / name; };
+  const auto at = [&](const char* name) { return dir.Path() / name; };
   WriteFile(at("file"), "bytes");
   fs::create_directory(at("folder"));
   EXPECT_EQ(platform::KindOf(at("missing")), platform::EntryKind::MISSING);

@@ -48,10 +48,10 @@ class File {
   ~File() { Close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
-    const bool closed = !valid() || CloseHandle(handle_);
+    const bool closed = !Valid() || CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed;
   }
@@ -82,10 +82,10 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   File source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
-  if (!source.valid() || !GetFileSizeEx(source.get(), &size)) return false;
+  if (!source.Valid() || !GetFileSizeEx(source.Get(), &size)) return false;
   File target(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!target.valid()) return false;
-  const bool complete = CopyContent(source.get(), target.get(), size.QuadPart) && target.Close();
+  if (!target.Valid()) return false;
+  const bool complete = CopyContent(source.Get(), target.Get(), size.QuadPart) && target.Close();
   if (!complete) {
     target.Close();
     DeleteFileW(to.c_str());  // best effort, as in WriteNewFile
@@ -122,9 +122,9 @@ bool LiesWhereNamed(const std::filesystem::path& path) {
   File file(OpenForAttributes(path));
   std::filesystem::path parent = path.parent_path();
   File folder(OpenForAttributes(parent.empty() ? std::filesystem::path(L".") : parent));
-  if (!file.valid() || !folder.valid()) return false;
-  const std::wstring real = FinalPath(file.get());
-  const std::wstring expected = FinalPath(folder.get()) + L"\\" + path.filename().native();
+  if (!file.Valid() || !folder.Valid()) return false;
+  const std::wstring real = FinalPath(file.Get());
+  const std::wstring expected = FinalPath(folder.Get()) + L"\\" + path.filename().native();
   return !real.empty() && CompareStringOrdinal(real.c_str(), static_cast<int>(real.size()), expected.c_str(),
                                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
@@ -134,7 +134,7 @@ bool LiesWhereNamed(const std::filesystem::path& path) {
 bool FlushToDisk(const std::filesystem::path& path) {
   File file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() && FlushFileBuffers(file.get()) && file.Close();
+  return file.Valid() && FlushFileBuffers(file.Get()) && file.Close();
 }
 
 EntryKind KindOf(const std::filesystem::path& path) {
@@ -146,7 +146,7 @@ EntryKind KindOf(const std::filesystem::path& path) {
     // be made under its name.  Made here, the file goes again on closing.
     File probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (!probe.valid() && GetLastError() == ERROR_FILE_EXISTS) return EntryKind::LINK;
+    if (!probe.Valid() && GetLastError() == ERROR_FILE_EXISTS) return EntryKind::LINK;
     return EntryKind::MISSING;
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::LINK;

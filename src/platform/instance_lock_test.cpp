@@ -13,7 +13,7 @@ using platform::LockResult;
 
 TEST(InstanceLockTest, SecondHolderIsTurnedAwayUntilTheFirstReleases) {
   testing_support::ScopedTempDir dir;
-  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
+  const std::filesystem::path lockPath = dir.Path() / "orvel.lock";
   auto first = std::make_unique<InstanceLock>();
   ASSERT_EQ(first->Acquire(lockPath), LockResult::ACQUIRED);
   EXPECT_TRUE(std::filesystem::exists(lockPath));
@@ -29,7 +29,7 @@ TEST(InstanceLockTest, SecondHolderIsTurnedAwayUntilTheFirstReleases) {
 
 TEST(InstanceLockTest, StaleFileOfAnEndedRunIsTakenOver) {
   testing_support::ScopedTempDir dir;
-  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
+  const std::filesystem::path lockPath = dir.Path() / "orvel.lock";
   testing_support::WriteFile(lockPath, "");
   InstanceLock lock;
   EXPECT_EQ(lock.Acquire(lockPath), LockResult::ACQUIRED);
@@ -37,7 +37,7 @@ TEST(InstanceLockTest, StaleFileOfAnEndedRunIsTakenOver) {
 
 TEST(InstanceLockTest, TurnedAwayRunLeavesTheHoldersFileInPlace) {
   testing_support::ScopedTempDir dir;
-  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
+  const std::filesystem::path lockPath = dir.Path() / "orvel.lock";
   InstanceLock holder;
   ASSERT_EQ(holder.Acquire(lockPath), LockResult::ACQUIRED);
   for (int run = 0; run < 2; ++run) {
@@ -54,8 +54,8 @@ TEST(InstanceLockTest, TurnedAwayRunLeavesTheHoldersFileInPlace) {
 // no lock existed, and the entry (and what a link leads to) stays as it is.
 TEST(InstanceLockTest, EntryThatIsNoLockFileIsUnusableAndLeftAlone) {
   testing_support::ScopedTempDir dir;
-  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
-  const std::filesystem::path outside = dir.path() / "outside.txt";
+  const std::filesystem::path lockPath = dir.Path() / "orvel.lock";
+  const std::filesystem::path outside = dir.Path() / "outside.txt";
   testing_support::WriteFile(outside, "the player's");
   struct Case {
     const char* what;
@@ -83,9 +83,9 @@ TEST(InstanceLockTest, EntryThatIsNoLockFileIsUnusableAndLeftAlone) {
 
 TEST(InstanceLockTest, FolderWhereNoFileCanBeMadeIsNoLockAtAll) {
   testing_support::ScopedTempDir dir;
-  const std::filesystem::path lockPath = dir.path() / "orvel.lock";
+  const std::filesystem::path lockPath = dir.Path() / "orvel.lock";
   InstanceLock lock;
-  EXPECT_EQ(lock.Acquire(dir.path() / "missing-folder" / "orvel.lock"), LockResult::UNAVAILABLE);
+  EXPECT_EQ(lock.Acquire(dir.Path() / "missing-folder" / "orvel.lock"), LockResult::UNAVAILABLE);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ using MidiStreamCallback = void(ORVEL_MIDI_CALLBACK*)(MidiStreamHandle stream, s
                                                       std::uintptr_t param2);
 
 /// How a wait for an event ended.
-enum class EventWait { kSignalled, kTimedOut, kFailed };
+enum class EventWait { SIGNALLED, TIMED_OUT, FAILED };
 
 /// One MIDI output stream device.  Every stream call returns 0 or a nonzero
 /// result code, as the Windows functions do.  Callbacks arrive on a thread of

@@ -15,10 +15,10 @@ void PortableEvent::Signal() {
 EventWait PortableEvent::Wait(std::uint32_t milliseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; })) {
-    return EventWait::kTimedOut;
+    return EventWait::TIMED_OUT;
   }
   signalled_ = false;
-  return EventWait::kSignalled;
+  return EventWait::SIGNALLED;
 }
 
 }  // namespace platform

@@ -28,7 +28,7 @@ class NullMidiStreamDevice final : public MidiStreamDevice {
     if (event) static_cast<PortableEvent*>(event)->Signal();
   }
   EventWait WaitForEvent(MidiEventHandle event, std::uint32_t milliseconds) override {
-    return event ? static_cast<PortableEvent*>(event)->Wait(milliseconds) : EventWait::kFailed;
+    return event ? static_cast<PortableEvent*>(event)->Wait(milliseconds) : EventWait::FAILED;
   }
   void CloseEvent(MidiEventHandle event) override { delete static_cast<PortableEvent*>(event); }
 };

@@ -68,11 +68,11 @@ class WindowsMidiStreamDevice final : public MidiStreamDevice {
   EventWait WaitForEvent(MidiEventHandle event, std::uint32_t milliseconds) override {
     switch (WaitForSingleObject(event, milliseconds)) {
       case WAIT_OBJECT_0:
-        return EventWait::kSignalled;
+        return EventWait::SIGNALLED;
       case WAIT_TIMEOUT:
-        return EventWait::kTimedOut;
+        return EventWait::TIMED_OUT;
       default:
-        return EventWait::kFailed;
+        return EventWait::FAILED;
     }
   }
   void CloseEvent(MidiEventHandle event) override { CloseHandle(event); }

@@ -93,7 +93,7 @@ std::uint32_t SoftwareMidiDevice::StreamOpen(MidiStreamHandle* stream, std::uint
   std::unique_lock<std::mutex> lock(mutex_);
   *stream = nullptr;
   std::uint32_t result;
-  if (Injected(Call::kOpen, result)) return result;
+  if (Injected(Call::OPEN, result)) return result;
   if (open_) return platform::kMidiAllocated;
   if (*deviceId != platform::kMidiMapper && *deviceId != 0) return platform::kMidiInvalidParam;
   open_ = true;
@@ -117,7 +117,7 @@ std::uint32_t SoftwareMidiDevice::StreamOpen(MidiStreamHandle* stream, std::uint
 std::uint32_t SoftwareMidiDevice::StreamTimeDivision(MidiStreamHandle stream, std::uint32_t division) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kTimeDivision, result)) return result;
+  if (Injected(Call::TIME_DIVISION, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (division == 0 || division > 0x7FFF) return platform::kMidiInvalidParam;
   division_ = division;
@@ -127,7 +127,7 @@ std::uint32_t SoftwareMidiDevice::StreamTimeDivision(MidiStreamHandle stream, st
 std::uint32_t SoftwareMidiDevice::PrepareHeader(MidiStreamHandle stream, MidiHeader* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kPrepare, result)) return result;
+  if (Injected(Call::PREPARE, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (!header || !header->data || header->bufferLength == 0) return platform::kMidiInvalidParam;
   header->flags |= platform::kHeaderPrepared;
@@ -137,7 +137,7 @@ std::uint32_t SoftwareMidiDevice::PrepareHeader(MidiStreamHandle stream, MidiHea
 std::uint32_t SoftwareMidiDevice::UnprepareHeader(MidiStreamHandle stream, MidiHeader* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kUnprepare, result)) return result;
+  if (Injected(Call::UNPREPARE, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (!header) return platform::kMidiInvalidParam;
   if (header->flags & platform::kHeaderInQueue) return platform::kMidiStillPlaying;
@@ -148,7 +148,7 @@ std::uint32_t SoftwareMidiDevice::UnprepareHeader(MidiStreamHandle stream, MidiH
 std::uint32_t SoftwareMidiDevice::StreamOut(MidiStreamHandle stream, MidiHeader* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kOut, result)) return result;
+  if (Injected(Call::OUT, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (!header || header->bytesRecorded > header->bufferLength) return platform::kMidiInvalidParam;
   if (!(header->flags & platform::kHeaderPrepared)) return platform::kMidiUnprepared;
@@ -168,7 +168,7 @@ std::uint32_t SoftwareMidiDevice::StreamOut(MidiStreamHandle stream, MidiHeader*
 std::uint32_t SoftwareMidiDevice::StreamRestart(MidiStreamHandle stream) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kRestart, result)) return result;
+  if (Injected(Call::RESTART, result)) return result;
   if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   if (!playing_) {
     // Carry on from the stream time reached before the pause.
@@ -185,31 +185,31 @@ std::uint32_t SoftwareMidiDevice::StreamStop(MidiStreamHandle stream) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
-    if (Injected(Call::kStop, result)) return result;
+    if (Injected(Call::STOP, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   }
-  return RunCommand(Command::kStop);
+  return RunCommand(Command::STOP);
 }
 
 std::uint32_t SoftwareMidiDevice::Reset(MidiStreamHandle stream) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
-    if (Injected(Call::kReset, result)) return result;
+    if (Injected(Call::RESET, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
   }
-  return RunCommand(Command::kReset);
+  return RunCommand(Command::RESET);
 }
 
 std::uint32_t SoftwareMidiDevice::StreamClose(MidiStreamHandle stream) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint32_t result;
-    if (Injected(Call::kClose, result)) return result;
+    if (Injected(Call::CLOSE, result)) return result;
     if (!IsStream(stream)) return platform::kMidiInvalidHandle;
     if (!queue_.empty()) return platform::kMidiStillPlaying;
   }
-  RunCommand(Command::kClose);
+  RunCommand(Command::CLOSE);
   thread_.join();
   return platform::kMidiOk;
 }
@@ -218,7 +218,7 @@ std::uint32_t SoftwareMidiDevice::StreamClose(MidiStreamHandle stream) {
 // other callback, while the caller waits: callbacks never overlap.
 std::uint32_t SoftwareMidiDevice::RunCommand(Command command) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return command_ == Command::kNone; });
+  changed_.wait(lock, [this] { return command_ == Command::NONE; });
   command_ = command;
   std::uint64_t ticket = commandsDone_ + 1;
   changed_.notify_all();
@@ -250,22 +250,22 @@ void SoftwareMidiDevice::HandBackQueue(std::unique_lock<std::mutex>& lock) {
 void SoftwareMidiDevice::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (command_ != Command::kNone) {
+    if (command_ != Command::NONE) {
       Command command = command_;
-      if (command == Command::kStop) {
+      if (command == Command::STOP) {
         playing_ = false;
         songMicros_ = 0;
       }
-      if (command == Command::kClose) {
+      if (command == Command::CLOSE) {
         Notify(lock, platform::kMomClose, nullptr);
         open_ = false;
       } else {
         HandBackQueue(lock);
       }
-      command_ = Command::kNone;
+      command_ = Command::NONE;
       ++commandsDone_;
       changed_.notify_all();
-      if (command == Command::kClose) return;
+      if (command == Command::CLOSE) return;
       continue;
     }
     if (quit_) return;
@@ -329,7 +329,7 @@ void SoftwareMidiDevice::PlayNextRecord(std::unique_lock<std::mutex>& lock) {
 platform::MidiEventHandle SoftwareMidiDevice::CreateAutoResetEvent(const wchar_t* name) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint32_t result;
-  if (Injected(Call::kCreateEvent, result)) return nullptr;
+  if (Injected(Call::CREATE_EVENT, result)) return nullptr;
   auto* ref = new EventRef;
   if (name) {
     // As on Windows, one name is one event.
@@ -348,7 +348,7 @@ void SoftwareMidiDevice::SignalEvent(platform::MidiEventHandle event) {
 
 EventWait SoftwareMidiDevice::WaitForEvent(platform::MidiEventHandle event, std::uint32_t milliseconds) {
   auto started = Clock::now();
-  EventWait result = event ? static_cast<EventRef*>(event)->event->Wait(milliseconds) : EventWait::kFailed;
+  EventWait result = event ? static_cast<EventRef*>(event)->event->Wait(milliseconds) : EventWait::FAILED;
   std::lock_guard<std::mutex> lock(mutex_);
   waits_.push_back(EventWaitRecord{result, Clock::now() - started});
   return result;

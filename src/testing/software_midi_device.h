@@ -27,17 +27,17 @@
 class SoftwareMidiDevice final : public platform::MidiStreamDevice {
  public:
   enum class Call {
-    kOpen,
-    kTimeDivision,
-    kPrepare,
-    kUnprepare,
-    kOut,
-    kRestart,
-    kStop,
-    kReset,
-    kClose,
-    kCreateEvent,
-    kCount
+    OPEN,
+    TIME_DIVISION,
+    PREPARE,
+    UNPREPARE,
+    OUT,
+    RESTART,
+    STOP,
+    RESET,
+    CLOSE,
+    CREATE_EVENT,
+    COUNT
   };
 
   /// One stream record as the device received it.
@@ -99,7 +99,7 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   void CloseEvent(platform::MidiEventHandle event) override;
 
  private:
-  enum class Command { kNone, kStop, kReset, kClose };
+  enum class Command { NONE, STOP, RESET, CLOSE };
   using Clock = std::chrono::steady_clock;
 
   bool Injected(Call call, std::uint32_t& result);
@@ -125,7 +125,7 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   bool open_ = false;
   bool playing_ = false;
   bool quit_ = false;
-  Command command_ = Command::kNone;
+  Command command_ = Command::NONE;
   std::uint64_t commandsDone_ = 0;
   platform::MidiStreamCallback callback_ = nullptr;
   std::uintptr_t instance_ = 0;
@@ -140,7 +140,7 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   std::vector<std::vector<Record>> queued_;
   std::vector<std::uint32_t> messages_;
   std::vector<EventWaitRecord> waits_;
-  Failure failures_[static_cast<int>(Call::kCount)];
-  int calls_[static_cast<int>(Call::kCount)] = {};
+  Failure failures_[static_cast<int>(Call::COUNT)];
+  int calls_[static_cast<int>(Call::COUNT)] = {};
   std::map<std::wstring, std::weak_ptr<platform::PortableEvent>> namedEvents_;
 };

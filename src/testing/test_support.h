@@ -38,7 +38,7 @@ int CodeOf(Operation operation) {
 }
 
 /// How an operation that may end the run at once ended: the exit code it
-/// raised with aborttype (-1 when it returned) and what it wrote on the wide
+/// raised with RunAborted (-1 when it returned) and what it wrote on the wide
 /// error stream meanwhile.
 struct AbortSeen {
   int exitCode = -1;
@@ -55,7 +55,7 @@ AbortSeen AbortOf(Operation operation) {
   AbortSeen seen;
   try {
     operation();
-  } catch (const aborttype& abort) {
+  } catch (const RunAborted& abort) {
     seen.exitCode = abort.exitCode;
   }
   seen.errors = errors.str();
@@ -78,7 +78,7 @@ class ScopedTempDir {
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
