@@ -20,7 +20,7 @@ enum ResourceId : std::uint16_t {
 /// view needs no release and may be copied freely.
 class EmbeddedResource {
  public:
-  /// Looks up resource `id`; raises errortype code 1 when any lookup step
+  /// Looks up resource `id`; raises errortype ResourceLoadFailed when any lookup step
   /// fails or the resource is empty.
   explicit EmbeddedResource(std::uint16_t id);
 

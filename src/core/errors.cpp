@@ -1,6 +1,6 @@
 #include "core/errors.h"
 
-#include <iostream>
+#include <string>
 
 #include "core/console_texts.h"
 #include "core/game_folder.h"
@@ -12,7 +12,7 @@
 #include "core/console_texts.inc"
 #undef ORVEL_ERROR_TEXT
 
-const wchar_t* ErrorMessage(std::int32_t code) {
+const wchar_t* ErrorMessage(ErrorCode code) {
   switch (code) {
 #define ORVEL_ERROR_TEXT(code, number, text) \
   case code:                                 \
@@ -25,17 +25,14 @@ const wchar_t* ErrorMessage(std::int32_t code) {
   }
 }
 
-void AbortOnMissingTestFile(const wchar_t* name) {
-  // The console's lines first, so that the message comes after them.
-  std::wcout.flush();
-  std::wcerr << L"Error on " << layout::kTestFolder << L"\\" << name << L"!\n";
-  std::wcerr.flush();
+void AbortOnMissingTestFile(platform::Console& console, const wchar_t* name) {
+  console.WriteError(std::wstring(L"Error on ") + layout::kTestFolder + L"\\" + name + L"!\n");
   throw RunAborted{1};
 }
 
-void ReportError(const errortype& error) {
+void ReportError(platform::Console& console, const errortype& error) {
   if (const wchar_t* message = ErrorMessage(error.code))
-    std::wcout << message;
+    console.Write(message);
   else
-    std::wcout << kUnknownError << error.code;
+    console.Write(kUnknownError + std::to_wstring(error.code));
 }

@@ -4,20 +4,7 @@
 
 #include <cstdint>
 
-/// Raised by value by any operation that fails; caught only by the driver.
-struct errortype {
-  std::int32_t code;
-};
-
-/// Raised when the user declines to go on at a confirmation prompt.
-struct exittype {};
-
-/// Raised by an operation that has printed its own message and must end the
-/// run at once; the driver stops the music and returns `exitCode` without a
-/// further word and without waiting for a key.
-struct RunAborted {
-  std::int32_t exitCode;
-};
+#include "platform/console.h"
 
 enum ErrorCode : std::int32_t {
   ResourceLoadFailed = 1,
@@ -51,13 +38,29 @@ enum ErrorCode : std::int32_t {
   ArchiverCannotWorkHere = 28,
 };
 
+/// Raised by value by any operation that fails; caught only by the driver.
+struct errortype {
+  ErrorCode code;
+};
+
+/// Raised when the user declines to go on at a confirmation prompt.
+struct exittype {};
+
+/// Raised by an operation that has printed its own message and must end the
+/// run at once; the driver stops the music and returns `exitCode` without a
+/// further word and without waiting for a key.
+struct RunAborted {
+  std::int32_t exitCode;
+};
+
+
 /// Ends the run for a file that the test folder should hold and does not:
-/// prints "Error on orveltest\<name>!" on the standard error stream, after
+/// writes "Error on orveltest\<name>!" on the console's error stream, after
 /// what the console already holds, and raises RunAborted with exit code 1.
-[[noreturn]] void AbortOnMissingTestFile(const wchar_t* name);
+[[noreturn]] void AbortOnMissingTestFile(platform::Console& console, const wchar_t* name);
 
 /// The message for `code`, or null for a code outside the table.
-const wchar_t* ErrorMessage(std::int32_t code);
+const wchar_t* ErrorMessage(ErrorCode code);
 
-/// Prints the message for the error's code where the cursor stands.
-void ReportError(const errortype& error);
+/// Writes the message for the error's code where the cursor stands.
+void ReportError(platform::Console& console, const errortype& error);

@@ -7,9 +7,9 @@
 namespace {
 
 std::wstring Reported(std::int32_t code) {
-  testing_support::ConsoleCapture capture;
-  ReportError(errortype{code});
-  return capture.Text();
+  testing_support::ScriptedConsole console;
+  ReportError(console, errortype{static_cast<ErrorCode>(code)});
+  return console.Text();
 }
 
 TEST(ReportErrorTest, PrintsTheMessageOfEveryListedCodeWithoutLineBreaks) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/command.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 /// Where the game and the installer's tester keep their files in the game
@@ -25,7 +26,8 @@ inline constexpr wchar_t kTestBookArchive[] = L"book.zip";
 }  // namespace layout
 
 /// Made once by the driver for the working folder; a test makes one for a
-/// folder of its own, with a disk or an archiver that fails where it wants.
+/// folder of its own, with a disk or an archiver that fails where it wants
+/// and a console that it reads and answers.
 struct GameFolder {
   /// The folder that holds Velmarra_Data and TechnicalManual.  Empty for
   /// the working folder, so that every path stays relative, as the
@@ -36,6 +38,8 @@ struct GameFolder {
   bool testMode = false;
   platform::Disk* disk = nullptr;
   platform::CommandRunner* commands = nullptr;
+  /// Where an operation says what it does and asks its questions.
+  platform::Console* console = nullptr;
 
   /// `relative` inside the game folder.
   std::filesystem::path At(const std::filesystem::path& relative) const { return root / relative; }

@@ -130,9 +130,9 @@ TEST(BannerFrameCheckTest, TellsAClosedFrameFromABrokenOne) {
 // The banner's lines: everything the menu screen shows before its first
 // empty line.
 Screen BannerAsShown() {
-  testing_support::ConsoleCapture capture;
-  ShowBannerAndMenu(false);  // the normal screen
-  Screen screen = Render(capture.Text());
+  testing_support::ScriptedConsole console;
+  ShowBannerAndMenu(console, false);  // the normal screen
+  Screen screen = Render(console.Text());
   std::size_t end = 0;
   while (end < screen.size() && !screen[end].empty()) ++end;
   screen.resize(end);

@@ -1,7 +1,6 @@
 #include "driver/driver.h"
 
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -25,8 +24,6 @@ constexpr int kIconId = 120;
 constexpr unsigned kNoticeMilliseconds = 6500;
 const wchar_t kLockFileName[] = L"orvel.lock";
 
-void ShowMemorialNotice() { std::wcout << kMemorialNotice; }
-
 bool IsAcceptedChoice(char choice, bool testMode) {
   switch (choice) {
     case '1':
@@ -42,13 +39,13 @@ bool IsAcceptedChoice(char choice, bool testMode) {
 
 // Reads menu choices until one is accepted.  The end of input leaves the
 // run as a declined operation does: quietly, nothing changed.
-char ReadMenuChoice(bool testMode) {
+char ReadMenuChoice(platform::Console& console, bool testMode) {
   for (;;) {
-    platform::DiscardPendingInput();
-    std::optional<char> choice = platform::ReadAnswerChar();
+    console.DiscardPendingInput();
+    std::optional<char> choice = console.ReadAnswer();
     if (!choice) throw exittype{};
     if (IsAcceptedChoice(*choice, testMode)) return *choice;
-    std::wcout << kInvalidChoice;
+    console.Write(kInvalidChoice);
   }
 }
 
@@ -93,27 +90,27 @@ void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
 
 // Everything after the screen is cleared: the one place where errors are
 // caught and reported.  Returns the exit code.
-int RunMenuAndOperation() {
+int RunMenuAndOperation(platform::Console& console) {
   platform::InstanceLock folderLock;
   platform::RealDisk disk;
   platform::RealCommandRunner commands;
   // The working folder, which the player started us in, is the game folder.
-  GameFolder game{std::filesystem::path(), false, &disk, &commands};
+  GameFolder game{std::filesystem::path(), false, &disk, &commands, &console};
   try {
     HoldGameFolder(folderLock, game);
     // An install that was killed left the manual half changed: whatever the
     // player chooses now, the manual is whole first.
     FinishInterruptedInstall(game);
     game.testMode = IsTestMode(game.root);
-    ShowBannerAndMenu(game.testMode);
-    Dispatch(ReadMenuChoice(game.testMode), game);
-    std::wcout << kDone;
-    platform::WaitForKey();
+    ShowBannerAndMenu(console, game.testMode);
+    Dispatch(ReadMenuChoice(console, game.testMode), game);
+    console.Write(kDone);
+    console.WaitForKey();
     return 0;
   } catch (const errortype& error) {
-    ReportError(error);
-    std::wcout << kPressKeyToExit;
-    platform::WaitForKey();
+    ReportError(console, error);
+    console.Write(kPressKeyToExit);
+    console.WaitForKey();
     return 1;
   } catch (const exittype&) {
     return 0;
@@ -123,8 +120,8 @@ int RunMenuAndOperation() {
   } catch (const std::exception& failure) {
     // No operation lets a library failure through on purpose; should one
     // come (memory exhausted, say), the run still ends in order.
-    std::wcout << kUnexpectedError << platform::WidenUtf8(failure.what()) << kPressKeyToExit;
-    platform::WaitForKey();
+    console.Write(kUnexpectedError + platform::WidenUtf8(failure.what()) + kPressKeyToExit);
+    console.WaitForKey();
     return 1;
   }
 }
@@ -150,8 +147,9 @@ int RunInstaller() {
     (void)player.Load(music->data(), static_cast<std::uint32_t>(music->size()));
     player.Play();
   }
-  ShowMemorialNotice();
+  platform::StandardConsole console;
+  console.Write(kMemorialNotice);
   platform::SleepMilliseconds(kNoticeMilliseconds);
   platform::ClearScreen();
-  return RunMenuAndOperation();
+  return RunMenuAndOperation(console);
 }

@@ -1,6 +1,6 @@
 #include "driver/screen.h"
 
-#include <iostream>
+#include <string>
 
 #include "core/console_texts.h"
 #include "core/embedded_resource.h"
@@ -14,22 +14,25 @@ constexpr short kConsoleRows = 40;
 // is what its drawing is made for.
 constexpr unsigned kBannerBlock = 121;
 
-void PrintNormalScreen(const EmbeddedResource& banner) {
-  PrintBanner(banner.data(), static_cast<unsigned>(banner.size()));
-  std::wcout << std::endl;
-  std::wcout << L"\n\t\t\t\t" << kTitlePrefix << kVersion << L"\n\n";
-  std::wcout << kCredits;
-  std::wcout << std::endl;
-  std::wcout << kThanks;
-  std::wcout << std::endl;
-  std::wcout << kMenu << kMenuPrompt;
+void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner) {
+  PrintBanner(console, banner.data(), static_cast<unsigned>(banner.size()));
+  console.Write(L"\n");
+  console.Flush();
+  console.Write(std::wstring(L"\n\t\t\t\t") + kTitlePrefix + kVersion + L"\n\n");
+  console.Write(kCredits);
+  console.Write(L"\n");
+  console.Flush();
+  console.Write(kThanks);
+  console.Write(L"\n");
+  console.Flush();
+  console.Write(std::wstring(kMenu) + kMenuPrompt);
 }
 
-void PrintTestScreen() { std::wcout << kTestModeNotice << kTestMenu; }
+void PrintTestScreen(platform::Console& console) { console.Write(std::wstring(kTestModeNotice) + kTestMenu); }
 
 }  // namespace
 
-void PrintBanner(const unsigned char* data, unsigned size) {
+void PrintBanner(platform::Console& console, const unsigned char* data, unsigned size) {
   // Only the first block of every three is printed, and the art is drawn for
   // that: a block is one byte shorter than a stored row (120 characters and
   // CR LF), so printed block k begins 3k bytes before row 3k, and each line
@@ -37,15 +40,19 @@ void PrintBanner(const unsigned char* data, unsigned size) {
   // two below it (tools/make_banner.py composes the picture so).  What is
   // never printed only fills the resource's fixed shape, which the pack
   // checker holds it to.
+  // The art is printable ASCII (the pack checker sees to it), the same in
+  // either width.
+  std::wstring shown;
   for (unsigned i = 0; i < size; ++i)
-    if ((i / kBannerBlock) % 3 == 0) std::wcout << static_cast<char>(data[i]);
+    if ((i / kBannerBlock) % 3 == 0) shown.push_back(static_cast<wchar_t>(data[i]));
+  console.Write(shown);
 }
 
-void ShowBannerAndMenu(bool testMode) {
+void ShowBannerAndMenu(platform::Console& console, bool testMode) {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
   const EmbeddedResource banner(BANNER_ID);
   if (testMode)
-    PrintTestScreen();
+    PrintTestScreen(console);
   else
-    PrintNormalScreen(banner);
+    PrintNormalScreen(console, banner);
 }

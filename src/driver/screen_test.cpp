@@ -12,9 +12,9 @@ TEST(PrintBannerTest, ShowsNineteenBlocksOfTheShippedArt) {
   // The art's shape, whatever it draws: 55 rows of 120 characters and CR LF,
   // then one of 151.  The screen cuts its blocks by these offsets.
   ASSERT_EQ(art.size(), 55u * 122 + 151);
-  testing_support::ConsoleCapture capture;
-  PrintBanner(art.data(), static_cast<unsigned>(art.size()));
-  const std::wstring shown = capture.Text();
+  testing_support::ScriptedConsole console;
+  PrintBanner(console, art.data(), static_cast<unsigned>(art.size()));
+  const std::wstring shown = console.Text();
   ASSERT_EQ(shown.size(), 2299u);
   // Block 0 is row 0 with its CR but without its LF; block k starts 3k bytes
   // before row 3k, so every later block begins with the tail of a row.

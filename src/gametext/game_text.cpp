@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "gametext/locator.h"
@@ -28,10 +30,6 @@ const wchar_t kDataFileName[] = L"sharedassets0.assets";
 // The zero fill is written in pieces of this size, so that a wide area
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
-
-// A table saved in a wrong encoding fails on every line; the first ones say
-// enough.
-constexpr std::size_t kShownTableProblems = 20;
 
 // The release of the game that keeps its data in "Velmarra_Data" reads its
 // table with Windows line ends.
@@ -105,49 +103,64 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
 // that the build holds the pack's own table to, before anything is
 // written.  Its problems go on the screen the way the pack checker prints
 // them, so that a maker finds each line in their editor.
-void CheckTestTable(const fs::path& path) {
+void CheckTestTable(const GameFolder& game, const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
   if (problems.empty()) return;
-  const std::wstring file = std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable;
-  for (std::size_t i = 0; i < problems.size() && i < kShownTableProblems; ++i) {
-    std::wcout << file;
-    if (problems[i].line != 0) std::wcout << L':' << problems[i].line;
-    std::wcout << L": " << platform::WidenUtf8(problems[i].text) << L'\n';
-  }
-  if (problems.size() > kShownTableProblems) {
-    std::wcout << file << L": " << problems.size() - kShownTableProblems << L" more problems\n";
-  }
+  const std::string file = platform::NarrowUtf8(std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable);
+  game.console->Write(platform::WidenUtf8(FormatProblems(file, problems)));
   throw errortype{TestTableRefused};
+}
+
+// The data file's table area, as the console shows the search for it: the
+// notice on the screen before the search (which may take long), and the
+// start before the second search, which may still fail.
+struct TextSegment {
+  std::int64_t start;
+  std::int64_t length;
+};
+
+TextSegment LocateAndShowSegment(const GameFolder& game, std::istream& stream) {
+  platform::Console& console = *game.console;
+  console.Write(kLocatingSegment);
+  console.Flush();
+  TextSegment segment{};
+  segment.start = LocateSegmentStart(stream);
+  console.Write(kSegmentStartFound + SegmentNumberText(segment.start) + L"\n");
+  console.Flush();
+  segment.length = LocateSegmentLength(stream);
+  console.Write(kSegmentLengthFound + SegmentNumberText(segment.length) + L"\n");
+  console.Flush();
+  return segment;
 }
 
 }  // namespace
 
 // An existence test that fails for another reason than absence is no
 // answer either: the game folder cannot be used.
-bool HasProductDataFolder(const fs::path& root) {
+bool HasProductDataFolder(const GameFolder& game) {
   std::error_code error;
-  if (fs::exists(root / layout::kProductDataFolder, error)) return true;
-  if (!error && fs::exists(root / layout::kOtherDataFolder, error)) return false;
+  if (fs::exists(game.At(layout::kProductDataFolder), error)) return true;
+  if (!error && fs::exists(game.At(layout::kOtherDataFolder), error)) return false;
   throw errortype{GameFileAccessFailed};
 }
 
-void WriteGameText(const fs::path& root, const std::string& text) {
+void WriteGameText(const GameFolder& game, const std::string& text) {
   if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
-  const fs::path file = root /
-                        (HasProductDataFolder(root) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
-                        kDataFileName;
+  const fs::path file =
+      game.At(fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
+              kDataFileName);
   try {
-    std::fstream stream;
-    stream.exceptions(std::ios::failbit | std::ios::badbit);
-    stream.open(file, std::ios::in | std::ios::out | std::ios::binary);
-    const TextSegment segment = LocateTextSegment(stream);
+    const std::unique_ptr<std::fstream> stream = game.disk->OpenForUpdate(file);
+    // A file that did not open raises here, as any later failure does.
+    stream->exceptions(std::ios::failbit | std::ios::badbit);
+    const TextSegment segment = LocateAndShowSegment(game, *stream);
     const std::int64_t size = static_cast<std::int64_t>(text.size());
     if (segment.length < size) throw errortype{TextSegmentNotFound};
-    stream.seekp(segment.start);
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    WriteZeros(stream, segment.length - size);
-    stream.close();
+    stream->seekp(segment.start);
+    stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+    WriteZeros(*stream, segment.length - size);
+    stream->close();
   } catch (const std::ios_base::failure&) {
     throw errortype{GameFileAccessFailed};
   }
@@ -158,18 +171,18 @@ void InstallGameText(const GameFolder& game) {
   if (game.testMode) {
     const fs::path table = game.At(fs::path(layout::kTestFolder) / layout::kTestTable);
     source = platform::OpenTextInput(table);
-    if (source->fail()) AbortOnMissingTestFile(layout::kTestTable);
-    CheckTestTable(table);
+    if (source->fail()) AbortOnMissingTestFile(*game.console, layout::kTestTable);
+    CheckTestTable(game, table);
   } else {
     source = std::make_unique<ResourceStream>(EmbeddedResource(CHINESE_TABLE_ID).Bytes());
   }
   StringOutput converted;
   std::ostream sink(&converted);
   ConvertTextTable(*source, sink);
-  WriteGameText(game.root, converted.Take());
+  WriteGameText(game, converted.Take());
 }
 
 void RestoreGameText(const GameFolder& game) {
   const std::string_view table = EmbeddedResource(ENGLISH_TABLE_ID).Bytes();
-  WriteGameText(game.root, HasProductDataFolder(game.root) ? WithCrLf(table) : std::string(table));
+  WriteGameText(game, HasProductDataFolder(game) ? WithCrLf(table) : std::string(table));
 }

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using gametext_test::CapturedConsole;
 using gametext_test::ReadFile;
 using gametext_test::WriteFile;
 using testing_support::CodeOf;
@@ -67,7 +66,13 @@ class GameTextTest : public gametext_test::ScopedTempFolder {
  protected:
   void SetUp() override {
     ScopedTempFolder::SetUp();
-    game_.root = Root();
+    game_ = GameFolder{Root(), false, &disk_, nullptr, &FreshConsole()};
+  }
+  // A new console for what comes next, in place of the one before.
+  testing_support::ScriptedConsole& FreshConsole() {
+    console_.emplace();
+    game_.console = &*console_;
+    return *console_;
   }
   // Puts `bytes` as the data file into `folder` of the game folder.
   fs::path MakeData(const char* folder, const std::string& bytes) const {
@@ -77,10 +82,12 @@ class GameTextTest : public gametext_test::ScopedTempFolder {
     return path;
   }
   int WriteCode(const std::string& text) const {
-    return CodeOf([&] { WriteGameText(Root(), text); });
+    return CodeOf([&] { WriteGameText(game_, text); });
   }
   fs::path TestTable() const { return Root() / "orveltest" / "English.csv"; }
 
+  platform::RealDisk disk_;
+  std::optional<testing_support::ScriptedConsole> console_;
   GameFolder game_;
 };
 
@@ -94,8 +101,8 @@ TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = MakeData("Data", file.Bytes());
-    CapturedConsole console;
-    WriteGameText(Root(), c.text);
+    testing_support::ScriptedConsole& console = FreshConsole();
+    WriteGameText(game_, c.text);
     EXPECT_EQ(ReadFile(path), file.With(c.text));
     EXPECT_EQ(console.Text(), LocatorLines(file));
   }
@@ -104,19 +111,30 @@ TEST_F(GameTextTest, WritesTheTextAndZerosAndNothingElse) {
 TEST_F(GameTextTest, RefusesATextOneByteTooLong) {
   const DataFile file(100);
   const fs::path path = MakeData("Data", file.Bytes());
-  CapturedConsole console;
+  testing_support::ScriptedConsole& console = FreshConsole();
   EXPECT_EQ(WriteCode(std::string(101, 't')), TextSegmentNotFound);
   EXPECT_EQ(ReadFile(path), file.Bytes());
   EXPECT_EQ(console.Text(), LocatorLines(file));
 }
 
+// The start is on the screen as soon as it is found, before the second
+// search, which may still fail.
 TEST_F(GameTextTest, MissingKeysAreCodeNine) {
-  const std::string contents[] = {"no keys at all", "French before English", "English, no f."};
-  for (const std::string& bytes : contents) {
-    const fs::path path = MakeData("Data", bytes);
-    CapturedConsole console;
-    EXPECT_EQ(WriteCode("t"), TextSegmentNotFound) << bytes;
-    EXPECT_EQ(ReadFile(path), bytes);
+  const std::wstring notice = L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n";
+  const struct {
+    std::string bytes;
+    std::wstring shown;
+  } cases[] = {
+      {"no keys at all", notice},
+      {"French before English", notice + L"找到文本起始点：0x1a\n"},
+      {"English, no f.", notice + L"找到文本起始点：0xc\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = MakeData("Data", c.bytes);
+    testing_support::ScriptedConsole& console = FreshConsole();
+    EXPECT_EQ(WriteCode("t"), TextSegmentNotFound) << c.bytes;
+    EXPECT_EQ(ReadFile(path), c.bytes);
+    EXPECT_EQ(console.Text(), c.shown) << c.bytes;
   }
 }
 
@@ -124,24 +142,23 @@ TEST_F(GameTextTest, ChoosesVelmarraDataBeforeData) {
   const DataFile file(50);
   const fs::path velmarra = MakeData("Velmarra_Data", file.Bytes());
   const fs::path data = MakeData("Data", file.Bytes());
-  CapturedConsole console;
-  EXPECT_TRUE(HasProductDataFolder(Root()));
-  WriteGameText(Root(), "text");
+  EXPECT_TRUE(HasProductDataFolder(game_));
+  WriteGameText(game_, "text");
   EXPECT_EQ(ReadFile(velmarra), file.With("text"));
   EXPECT_EQ(ReadFile(data), file.Bytes());
   fs::remove_all(Root() / "Velmarra_Data");
-  EXPECT_FALSE(HasProductDataFolder(Root()));
+  EXPECT_FALSE(HasProductDataFolder(game_));
 }
 
 // Before the locator prints anything.
 TEST_F(GameTextTest, FolderOrFileMissingIsCodeTwo) {
-  CapturedConsole console;
+  testing_support::ScriptedConsole& console = FreshConsole();
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);  // neither folder
-  EXPECT_EQ(CodeOf([&] { HasProductDataFolder(Root()); }), GameFileAccessFailed);
+  EXPECT_EQ(CodeOf([&] { HasProductDataFolder(game_); }), GameFileAccessFailed);
   fs::create_directory(Root() / "Data");  // the folder without its data file
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
   WriteFile(Root() / "Velmarra_Data", "a file counts as the folder");
-  EXPECT_TRUE(HasProductDataFolder(Root()));
+  EXPECT_TRUE(HasProductDataFolder(game_));
   EXPECT_EQ(WriteCode("t"), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
 }
@@ -154,7 +171,7 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
 #if defined(_WIN32)
   const int holder = _wsopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
   ASSERT_GE(holder, 0);
-  CapturedConsole console;
+  testing_support::ScriptedConsole& console = FreshConsole();
   EXPECT_EQ(WriteCode("text"), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
   _close(holder);
@@ -166,7 +183,7 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
   ASSERT_EQ(seteuid(65534), 0);
   int code = 0;
   {
-    CapturedConsole console;
+    testing_support::ScriptedConsole& console = FreshConsole();
     code = WriteCode("text");
     EXPECT_EQ(console.Text(), L"");
   }
@@ -184,7 +201,6 @@ TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
   // Room for whichever table the pack carries, and zero fill behind it.
   const DataFile file(static_cast<std::int64_t>(converted.str().size()) + 1000);
   const fs::path path = MakeData("Data", file.Bytes());
-  CapturedConsole console;
   InstallGameText(game_);
   EXPECT_EQ(ReadFile(path), file.With(converted.str()));
   EXPECT_NE(converted.str().find("\r\n"), std::string::npos);
@@ -198,7 +214,6 @@ TEST_F(GameTextTest, RestoreWritesTheEnglishTableWithTheFoldersLineEnds) {
   for (const char* folder : {"Data", "Velmarra_Data"}) {
     SCOPED_TRACE(folder);
     const fs::path path = MakeData(folder, file.Bytes());
-    CapturedConsole console;
     RestoreGameText(game_);
     std::string english = stored;
     if (std::string(folder) == "Velmarra_Data") {
@@ -216,7 +231,6 @@ TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
   fs::create_directory(Root() / "orveltest");
   WriteFile(TestTable(), kHeader + "\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
-  CapturedConsole console;
   InstallGameText(game_);
   EXPECT_EQ(ReadFile(path), file.With(kHeader + "\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
 }
@@ -240,13 +254,12 @@ TEST_F(GameTextTest, TestModeTableOfManyBlocksArrivesInTextMode) {
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
   fs::create_directory(Root() / "orveltest");
   WriteFile(TestTable(), table);
-  CapturedConsole console;
   InstallGameText(game_);
   EXPECT_TRUE(ReadFile(path) == file.With(expected.str()));
 }
 
 TEST_F(GameTextTest, InstallWithoutDataFolderIsCodeTwo) {
-  CapturedConsole console;
+  testing_support::ScriptedConsole& console = FreshConsole();
   EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), GameFileAccessFailed);
   EXPECT_EQ(CodeOf([&] { RestoreGameText(game_); }), GameFileAccessFailed);
   EXPECT_EQ(console.Text(), L"");
@@ -261,10 +274,9 @@ TEST_F(GameTextTest, TestModeWithoutTheTableAbortsWithCodeOne) {
   for (bool folderInPlaceOfTable : {false, true}) {
     SCOPED_TRACE(folderInPlaceOfTable ? "a folder named English.csv" : "no test folder");
     if (folderInPlaceOfTable) fs::create_directories(TestTable());
-    CapturedConsole console;
-    const testing_support::AbortSeen seen = testing_support::AbortOf([&] { InstallGameText(game_); });
-    EXPECT_EQ(seen.exitCode, 1);
-    EXPECT_EQ(seen.errors, L"Error on orveltest\\English.csv!\n");
+    testing_support::ScriptedConsole& console = FreshConsole();
+    EXPECT_EQ(testing_support::AbortCodeOf([&] { InstallGameText(game_); }), 1);
+    EXPECT_EQ(console.Errors(), L"Error on orveltest\\English.csv!\n");
     EXPECT_EQ(console.Text(), L"");
     EXPECT_EQ(ReadFile(path), file.Bytes());
   }
@@ -278,17 +290,14 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   const DataFile file(100);
   const fs::path path = MakeData("Data", file.Bytes());
   for (const std::string text : {"a (French) line", "French", "English French", "ends in French"}) {
-    CapturedConsole console;
+    testing_support::ScriptedConsole& console = FreshConsole();
     EXPECT_EQ(WriteCode(text), TextHoldsMarkerWord) << text;
     EXPECT_EQ(console.Text(), L"") << text;
     EXPECT_EQ(ReadFile(path), file.Bytes()) << text;
   }
   // Names in other letter cases, or cut short, are no names to the locator.
   const std::string harmless = "Frenc, English, xEnglishx, french, FRENCH";
-  {
-    CapturedConsole console;
-    WriteGameText(Root(), harmless);
-  }
+  WriteGameText(game_, harmless);
   EXPECT_EQ(ReadFile(path), file.With(harmless));
   fs::remove_all(Root() / "Data");
   EXPECT_EQ(WriteCode("French"), TextHoldsMarkerWord);
@@ -320,7 +329,7 @@ TEST_F(GameTextTest, TestModeRefusesWhatThePackCheckerRefuses) {
   };
   for (const auto& c : cases) {
     WriteFile(TestTable(), c.table);
-    CapturedConsole console;
+    testing_support::ScriptedConsole& console = FreshConsole();
     EXPECT_EQ(CodeOf([&] { InstallGameText(game_); }), TestTableRefused);
     EXPECT_EQ(console.Text(), c.shown);
     EXPECT_EQ(ReadFile(path), file.Bytes());

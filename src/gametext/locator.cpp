@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "core/console_texts.h"
 #include "core/errors.h"
 
 namespace {
@@ -75,19 +75,6 @@ std::size_t FindInBlock(const char* data, std::size_t count, const std::string& 
   return count;
 }
 
-// The console shows offsets as lower-case hexadecimal without leading
-// zeros; a negative number as its 64-bit two's complement.  Formatted here
-// so that the console stream's own flags stay untouched.
-std::wstring Hex(std::int64_t value) {
-  std::uint64_t bits = static_cast<std::uint64_t>(value);
-  std::wstring digits;
-  do {
-    digits.insert(digits.begin(), L"0123456789abcdef"[bits & 0xF]);
-    bits >>= 4;
-  } while (bits != 0);
-  return digits;
-}
-
 }  // namespace
 
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
@@ -130,13 +117,20 @@ std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
 
 bool HoldsSegmentKey(const std::string& text) { return text.find(kSecondKey) != std::string::npos; }
 
-TextSegment LocateTextSegment(std::iostream& stream) {
-  // Flushed at once: the search may take long, and the user should know why.
-  std::wcout << kLocatingSegment << std::flush;
-  TextSegment segment{};
-  segment.start = FindInStream(stream, kFirstKey) + kStartOffset;
-  std::wcout << kSegmentStartFound << Hex(segment.start) << std::endl;
-  segment.length = FindInStream(stream, kSecondKey) - kLengthCorrection;
-  std::wcout << kSegmentLengthFound << Hex(segment.length) << std::endl;
-  return segment;
+std::int64_t LocateSegmentStart(std::istream& stream) { return FindInStream(stream, kFirstKey) + kStartOffset; }
+
+std::int64_t LocateSegmentLength(std::istream& stream) {
+  return FindInStream(stream, kSecondKey) - kLengthCorrection;
+}
+
+// Formatted here, not with the stream's flags, so that the console's own
+// stream state stays untouched.
+std::wstring SegmentNumberText(std::int64_t value) {
+  std::uint64_t bits = static_cast<std::uint64_t>(value);
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789abcdef"[bits & 0xF]);
+    bits >>= 4;
+  } while (bits != 0);
+  return digits;
 }

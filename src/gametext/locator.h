@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
+#include <istream>
 #include <string>
 
 /// The search reads the stream in blocks of this many bytes: large enough
@@ -18,30 +18,32 @@ constexpr std::size_t kLocatorBlockSize = 1024 * 1024;
 /// search meets them.
 inline constexpr const char* kSegmentKeys[] = {"English", "French"};
 
-/// Where the text table lies and how many bytes a new one may occupy there.
-struct TextSegment {
-  /// Bytes from `start` that a table may occupy; negative when the two names
-  /// lie close together.
-  std::int64_t length;
-  /// Offset of the table's first byte from the first byte of the file.
-  std::int64_t start;
-};
+/// Searches `stream` from its current position for the first name, and
+/// returns the offset of the table's first byte from the first byte of the
+/// file.  Leaves the stream just behind the name, for LocateSegmentLength.
+/// Raises errortype TextSegmentNotFound when the name is missing; read
+/// failures of the stream pass up as the stream's own exception.
+std::int64_t LocateSegmentStart(std::istream& stream);
 
-/// Searches `stream` from its current position for "English" and then for
-/// "French" behind it, printing a notice and the two numbers it derives.
-/// Leaves the stream just behind the matched "French".  Raises errortype
-/// code 9 when either name is missing; read failures of the stream pass up
-/// as the stream's own exception.
-TextSegment LocateTextSegment(std::iostream& stream);
+/// Searches on from where LocateSegmentStart left `stream`, for the second
+/// name, and returns how many bytes from the start a table may occupy;
+/// negative when the two names lie close together.  Leaves the stream just
+/// behind the name.  Raises as LocateSegmentStart.
+std::int64_t LocateSegmentLength(std::istream& stream);
+
+/// How the console shows an offset or a length: lower-case hexadecimal
+/// without leading zeros, a negative number as its 64-bit two's complement.
+std::wstring SegmentNumberText(std::int64_t value);
 
 /// Offset of the first occurrence of `pattern` (at least one byte) counted
 /// from the stream's position at the call.  On return the stream stands just
 /// behind the match, as if it had been read byte by byte up to there: it is
 /// read ahead in blocks and set back, so it must allow seeking.  Reaching
-/// the end of the stream without a match raises errortype code 9.
+/// the end of the stream without a match raises errortype
+/// TextSegmentNotFound.
 std::int64_t FindInStream(std::istream& stream, const std::string& pattern);
 
-/// True when `text` holds the second name that LocateTextSegment looks for.
+/// True when `text` holds the second name that LocateSegmentLength looks for.
 /// No such text may be written between the two names: a later search for
 /// the second one would stop inside it and find a smaller area, or none.
 /// The first name in it does no harm: the search takes the first one in the

@@ -14,13 +14,6 @@
 
 namespace {
 
-using gametext_test::CapturedConsole;
-
-const std::wstring kNotice = L"正在定位文本字段位置，这可能需要较长时间，请坐和放宽^_^\n";
-
-std::wstring StartLine(const std::wstring& hex) { return L"找到文本起始点：0x" + hex + L"\n"; }
-std::wstring LengthLine(const std::wstring& hex) { return L"找到文本长度：0x" + hex + L"\n"; }
-
 std::stringstream StreamOf(const std::string& bytes) {
   std::stringstream stream(bytes, std::ios::in | std::ios::out | std::ios::binary);
   stream.exceptions(std::ios::failbit | std::ios::badbit);
@@ -60,61 +53,61 @@ std::optional<std::int64_t> ReferenceFind(const std::string& data, std::size_t& 
   }
 }
 
-struct LocateCase {
-  const char* name;
-  std::string data;
-  bool found;
-  std::int64_t start;
-  std::int64_t length;
-  std::wstring printed;
-};
+// Which search fails: none, the first (no first name) or the second.
+enum class Missing { NONE, FIRST, SECOND };
 
-TEST(LocateTextSegmentTest, FindsTheTwoNamesAndPrintsTheNumbers) {
+TEST(LocateTextSegmentTest, FindsTheTwoNamesOneAfterTheOther) {
   const std::string dots(30, '.');
-  const LocateCase cases[] = {
-      {"file begins with the first key", "English" + dots + "French", true, 12, 16,
-       kNotice + StartLine(L"c") + LengthLine(L"10")},
-      {"doubled capital E restarts the partial match", "EEnglish" + dots + "French", true, 13, 16,
-       kNotice + StartLine(L"d") + LengthLine(L"10")},
+  const struct {
+    const char* name;
+    std::string data;
+    Missing missing;
+    std::int64_t start;
+    std::int64_t length;
+  } cases[] = {
+      {"file begins with the first key", "English" + dots + "French", Missing::NONE, 12, 16},
+      {"doubled capital E restarts the partial match", "EEnglish" + dots + "French", Missing::NONE, 13, 16},
       {"only the first English counts",
        "x"
        "English"
        "aEnglish"
        "French",
-       true, 13, -6, kNotice + StartLine(L"d") + LengthLine(L"fffffffffffffffa")},
-      {"second key right behind the first", "EnglishFrench", true, 12, -14,
-       kNotice + StartLine(L"c") + LengthLine(L"fffffffffffffff2")},
-      {"partial second key restarts", "EnglishFrFrench", true, 12, -12,
-       kNotice + StartLine(L"c") + LengthLine(L"fffffffffffffff4")},
+       Missing::NONE, 13, -6},
+      {"second key right behind the first", "EnglishFrench", Missing::NONE, 12, -14},
+      {"partial second key restarts", "EnglishFrFrench", Missing::NONE, 12, -12},
       {"offsets beyond one digit",
-       std::string(1000, 'n') + "English" + std::string(4096, 'r') + "French" + "tail", true, 1012, 4082,
-       kNotice + StartLine(L"3f4") + LengthLine(L"ff2")},
-      {"other letter cases do not match", "ENGLISH english French", false, 0, 0, kNotice},
-      {"second key only before the first", "French English", false, 0, 0, kNotice + StartLine(L"13")},
-      {"second key in another case", "English french FRENCH Frenc", false, 0, 0, kNotice + StartLine(L"c")},
-      {"first key cut off by the end", "Frenc Englis", false, 0, 0, kNotice},
-      {"empty file", "", false, 0, 0, kNotice},
+       std::string(1000, 'n') + "English" + std::string(4096, 'r') + "French" + "tail", Missing::NONE, 1012,
+       4082},
+      {"other letter cases do not match", "ENGLISH english French", Missing::FIRST, 0, 0},
+      {"second key only before the first", "French English", Missing::SECOND, 19, 0},
+      {"second key in another case", "English french FRENCH Frenc", Missing::SECOND, 12, 0},
+      {"first key cut off by the end", "Frenc Englis", Missing::FIRST, 0, 0},
+      {"empty file", "", Missing::FIRST, 0, 0},
   };
-  for (const LocateCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::stringstream stream = StreamOf(c.data);
-    CapturedConsole console;
-    if (c.found) {
-      const TextSegment segment = LocateTextSegment(stream);
-      EXPECT_EQ(segment.start, c.start);
-      EXPECT_EQ(segment.length, c.length);
-      // Just behind "French": F = length + start + 9, plus its 6 bytes.
-      EXPECT_EQ(static_cast<std::int64_t>(stream.tellg()), c.length + c.start + 9 + 6);
-    } else {
-      try {
-        LocateTextSegment(stream);
-        ADD_FAILURE() << "no error raised";
-      } catch (const errortype& error) {
-        EXPECT_EQ(error.code, TextSegmentNotFound);
-      }
+    if (c.missing == Missing::FIRST) {
+      EXPECT_EQ(testing_support::CodeOf([&] { LocateSegmentStart(stream); }), TextSegmentNotFound);
+      continue;
     }
-    EXPECT_EQ(console.Text(), c.printed);
+    EXPECT_EQ(LocateSegmentStart(stream), c.start);
+    if (c.missing == Missing::SECOND) {
+      EXPECT_EQ(testing_support::CodeOf([&] { LocateSegmentLength(stream); }), TextSegmentNotFound);
+      continue;
+    }
+    EXPECT_EQ(LocateSegmentLength(stream), c.length);
+    // Just behind "French": F = length + start + 9, plus its 6 bytes.
+    EXPECT_EQ(static_cast<std::int64_t>(stream.tellg()), c.length + c.start + 9 + 6);
   }
+}
+
+TEST(LocateTextSegmentTest, NumbersShowAsTheConsoleShowsThem) {
+  const struct {
+    std::int64_t value;
+    const wchar_t* shown;
+  } cases[] = {{0, L"0"}, {12, L"c"}, {4082, L"ff2"}, {-6, L"fffffffffffffffa"}, {-14, L"fffffffffffffff2"}};
+  for (const auto& c : cases) EXPECT_EQ(SegmentNumberText(c.value), c.shown) << c.value;
 }
 
 // A read error is the stream's own failure, not a missing name.
@@ -126,9 +119,7 @@ TEST(LocateTextSegmentTest, ReadFailurePassesUpAsTheStreamsException) {
   } buffer;
   std::iostream stream(&buffer);
   stream.exceptions(std::ios::failbit | std::ios::badbit);
-  CapturedConsole console;
-  EXPECT_THROW(LocateTextSegment(stream), std::ios_base::failure);
-  EXPECT_EQ(console.Text(), kNotice);
+  EXPECT_THROW(LocateSegmentStart(stream), std::ios_base::failure);
 }
 
 // Random data with matches and near-matches put on and around the block

@@ -8,7 +8,6 @@
 
 namespace gametext_test {
 
-using CapturedConsole = testing_support::ConsoleCapture;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 

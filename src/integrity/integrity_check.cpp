@@ -1,6 +1,5 @@
 #include "integrity/integrity_check.h"
 
-#include <iostream>
 #include <optional>
 
 #include "core/console_texts.h"
@@ -12,9 +11,9 @@ namespace {
 
 // Reads answers until one is Y or N.  Input typed ahead is taken as it is:
 // "3y" at the menu answers the question at once.
-bool AskToProceed() {
+bool AskToProceed(platform::Console& console) {
   for (;;) {
-    std::optional<char> answer = platform::ReadAnswerChar();
+    std::optional<char> answer = console.ReadAnswer();
     // Nobody left to answer: go no further, as after a refusal.
     if (!answer) return false;
     switch (*answer) {
@@ -25,7 +24,7 @@ bool AskToProceed() {
       case 'n':
         return false;
       default:
-        std::wcout << kInvalidAnswer;
+        console.Write(kInvalidAnswer);
     }
   }
 }
@@ -37,10 +36,11 @@ void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& pat
   if (game.testMode) return;
   DigestInput input(game.At(path));
   // On the screen before the digest starts: a large file takes seconds.
-  std::wcout << kCheckingIntegrity << std::flush;
+  game.console->Write(kCheckingIntegrity);
+  game.console->Flush();
   MD5 md5;
   md5.update(input.stream);
   if (md5.hexdigest() == expectedDigest) return;
-  std::wcout << prompt;
-  if (!AskToProceed()) throw exittype{};
+  game.console->Write(prompt);
+  if (!AskToProceed(*game.console)) throw exittype{};
 }

@@ -17,7 +17,7 @@ class MD5 {
   void update(const unsigned char* input, std::uint32_t length);
 
   /// Adds everything that remains in `stream`, read in blocks of 1024 bytes,
-  /// then closes it.  Raises errortype code 2 when the stream is failed on
+  /// then closes it.  Raises errortype GameFileAccessFailed when the stream is failed on
   /// entry (the file could not be opened) or when a read fails.
   void update(std::ifstream& stream);
 

@@ -3,12 +3,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/errors.h"
-
 std::filesystem::path LogFilePath() { return L"orvel.log"; }
 
-void CheckLogEmpty(const std::filesystem::path& root, std::int32_t codeWhenText) {
-  std::ifstream log(root / LogFilePath());
+void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText) {
+  std::ifstream log(game.At(LogFilePath()));
   if (!log) throw errortype{LogReadFailed};
   const bool empty = log.peek() == std::ifstream::traits_type::eof();
   // A log that opens but cannot be read (a folder of that name, on Linux)
@@ -17,17 +15,14 @@ void CheckLogEmpty(const std::filesystem::path& root, std::int32_t codeWhenText)
   if (!empty) throw errortype{codeWhenText};
 }
 
-void CheckInstallLog(const std::filesystem::path& root) { CheckLogEmpty(root, InstallFinishedWithErrors); }
+void CheckInstallLog(const GameFolder& game) { CheckLogEmpty(game, InstallFinishedWithErrors); }
 
-std::uintmax_t LogSize(const std::filesystem::path& root) {
+std::uintmax_t LogSize(const GameFolder& game) {
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(root / LogFilePath(), error);
+  const std::uintmax_t size = std::filesystem::file_size(game.At(LogFilePath()), error);
   return error ? 0 : size;
 }
 
-void AppendToLog(const std::filesystem::path& root, const std::string& line) {
-  // Text mode: the line ends as the archiver's own lines do (CR LF on
-  // Windows).
-  std::ofstream log(root / LogFilePath(), std::ios::app);
-  log << line << '\n';
+void AppendToLog(const GameFolder& game, const std::string& line) {
+  (void)game.disk->AppendLine(game.At(LogFilePath()), line);
 }

@@ -7,20 +7,25 @@
 #include <filesystem>
 #include <string>
 
+#include "core/errors.h"
+#include "core/game_folder.h"
+
 /// orvel.log, relative to the game folder.
 std::filesystem::path LogFilePath();
 
-/// Returns when the log in the game folder `root` exists and is empty.
-/// Raises errortype code 4 when it cannot be opened or read, `codeWhenText`
+/// Returns when the game folder's log exists and is empty.  Raises
+/// errortype LogReadFailed when it cannot be opened or read, `codeWhenText`
 /// when it holds anything at all.
-void CheckLogEmpty(const std::filesystem::path& root, std::int32_t codeWhenText);
+void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText);
 
-/// The verdict on a whole install: CheckLogEmpty with code 5.
-void CheckInstallLog(const std::filesystem::path& root);
+/// The verdict on a whole install: CheckLogEmpty with
+/// InstallFinishedWithErrors.
+void CheckInstallLog(const GameFolder& game);
 
 /// The log's length in bytes; 0 when it is missing.
-std::uintmax_t LogSize(const std::filesystem::path& root);
+std::uintmax_t LogSize(const GameFolder& game);
 
-/// Appends `line` and a line end to the log, creating it when missing.  A
-/// failure is not reported: no verdict rests on this line alone.
-void AppendToLog(const std::filesystem::path& root, const std::string& line);
+/// Appends `line` and a line end to the log through the game's disk,
+/// creating it when missing.  A failure is not reported: no verdict rests
+/// on this line alone.
+void AppendToLog(const GameFolder& game, const std::string& line);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 // 0 for a normal return, else the error code.
 int Verdict(const fs::path& root) {
   try {
-    CheckInstallLog(root);
+    CheckInstallLog(GameFolder{root});
     return 0;
   } catch (const errortype& error) {
     return error.code;

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -68,13 +68,13 @@ std::string Describe(const CommandResult& result) {
 // log (with `explain`), so that the log holds the details that the error
 // messages point to.
 CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool explain = true) {
-  const std::uintmax_t logBefore = LogSize(game.root);
+  const std::uintmax_t logBefore = LogSize(game);
   // The line names everything relative to the game folder, its working
   // folder.
   const CommandResult result = game.commands->Run(line, game.root, kArchiverTimeBound);
-  const bool silent = LogSize(game.root) == logBefore;
+  const bool silent = LogSize(game) == logBefore;
   if (explain && !result.Succeeded() && (silent || result.ending == CommandResult::TIMED_OUT))
-    AppendToLog(game.root, fmt::format("installer: \"{}\" {}", line, Describe(result)));
+    AppendToLog(game, fmt::format("installer: \"{}\" {}", line, Describe(result)));
   return result;
 }
 
@@ -82,6 +82,14 @@ bool TimedOut(const CommandResult& result) { return result.ending == CommandResu
 
 // Ended by a Ctrl-C or a signal: said as such, never as a verdict on a file.
 bool Interrupted(const CommandResult& result) { return result.ending == CommandResult::INTERRUPTED; }
+
+// The verdict on one archiver run: `failure` when the archiver found fault,
+// but a run stopped at the time bound or interrupted is said as such.
+void RaiseIfFailed(const CommandResult& run, ErrorCode failure) {
+  if (TimedOut(run)) throw errortype{ArchiverTimedOut};
+  if (Interrupted(run)) throw errortype{OperationInterrupted};
+  if (!run.Succeeded()) throw errortype{failure};
+}
 
 bool IsOurResource(const fs::path& path, std::uint16_t id) {
   const EmbeddedResource resource(id);
@@ -135,7 +143,7 @@ void RefuseEntriesNotOurs(const GameFolder& game) {
 
 // Removes what this install made, or at its start (`leftovers`) what an
 // earlier one left, the log and a cut-short backup copy included.  Any
-// file-system error is code 6.
+// file-system error is FileDeleteFailed.
 void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
   try {
     game.disk->Remove(game.At(ArchiverPath()));
@@ -155,7 +163,7 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
   }
 }
 
-// Removes one file; absence is no error, any other failure is code 6.
+// Removes one file; absence is no error, any other failure is FileDeleteFailed.
 void RemoveOrFail(const GameFolder& game, const fs::path& path) {
   try {
     game.disk->Remove(game.At(path));
@@ -165,7 +173,7 @@ void RemoveOrFail(const GameFolder& game, const fs::path& path) {
 }
 
 // Replaces the journal in one step with `step`, on the disk before the step
-// begins.  Code 3 when it cannot be written.
+// begins.  FileReleaseFailed when it cannot be written.
 void WriteJournal(const GameFolder& game, const char* step) {
   const fs::path part = game.At(JournalPartPath());
   RemoveOrFail(game, JournalPartPath());
@@ -191,29 +199,31 @@ std::string ReadJournal(const GameFolder& game) {
 // a name of its own, then one rename over package.nw.  On a full disk the
 // copy may not fit beside a failed package: that package is then removed to
 // make room (the journal still says how to get back) and the copy tried
-// once more.  False when package.nw could not be made English again.
-bool PutEnglishBack(const GameFolder& game) {
+// once more.  Code UndoFailed when package.nw could not be made English
+// again.
+void PutEnglishBack(const GameFolder& game) {
   const fs::path copy = game.At(ManualUndoCopyPath());
   const fs::path package = game.At(ManualPackagePath());
   try {
     game.disk->Remove(copy);
     if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) {
-      if (platform::KindOf(game.At(ManualBackupPath())) != platform::EntryKind::FILE) return false;
+      if (platform::KindOf(game.At(ManualBackupPath())) != platform::EntryKind::FILE)
+        throw errortype{UndoFailed};
       game.disk->Remove(package);
-      if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) return false;
+      if (!game.disk->CopyToNewFile(game.At(ManualBackupPath()), copy)) throw errortype{UndoFailed};
     }
     game.disk->RenameOver(copy, package);
     // Whatever the archiver had begun is no copy worth keeping now.
     game.disk->Remove(game.At(ArchiverTempPackagePath()));
-    return true;
   } catch (const fs::filesystem_error&) {
-    return false;
+    throw errortype{UndoFailed};
   }
 }
 
-bool ReleaseResource(const GameFolder& game, std::uint16_t id, const fs::path& path) {
+// Code FileReleaseFailed when the resource cannot be written out whole.
+void ReleaseResource(const GameFolder& game, std::uint16_t id, const fs::path& path) {
   const EmbeddedResource resource(id);
-  return game.disk->WriteNewFile(game.At(path), resource.data(), resource.size());
+  if (!game.disk->WriteNewFile(game.At(path), resource.data(), resource.size())) throw errortype{FileReleaseFailed};
 }
 
 // Test mode: book.zip is a copy of the test folder's.  A test folder without
@@ -224,20 +234,19 @@ void CopyTestBookArchive(const GameFolder& game) {
   std::error_code error;
   const bool missing = !fs::is_regular_file(game.At(TestBookArchivePath()), error);
   RemoveScratchFiles(game, false);
-  if (missing) AbortOnMissingTestFile(layout::kTestBookArchive);
+  if (missing) AbortOnMissingTestFile(*game.console, layout::kTestBookArchive);
   throw errortype{FileReleaseFailed};
 }
 
 // Writes out the archiver and the translated files, and makes temp with its
 // marker.  Without the archiver the translated files are not written at all.
 void ReleaseScratchFiles(const GameFolder& game) {
-  bool released = ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
-  if (game.testMode) {
+  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
+  if (game.testMode)
     CopyTestBookArchive(game);
-  } else if (released) {
-    released = ReleaseResource(game, MANUAL_ARCHIVE_ID, BookArchivePath());
-  }
-  if (!released || !MakeScratchFolder(game)) throw errortype{FileReleaseFailed};
+  else
+    ReleaseResource(game, MANUAL_ARCHIVE_ID, BookArchivePath());
+  MakeScratchFolder(game);
 }
 
 // Unpacks book.zip into temp.  Any sign of failure stops the install here,
@@ -246,10 +255,8 @@ void ExtractBook(const GameFolder& game) {
   const CommandResult run =
       RunArchiver(game, MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
                                            Narrow(TempFolderPath()), Narrow(LogFilePath())));
-  if (TimedOut(run)) throw errortype{ArchiverTimedOut};
-  if (Interrupted(run)) throw errortype{OperationInterrupted};
-  if (!run.Succeeded()) throw errortype{ExtractFailed};
-  CheckLogEmpty(game.root, ExtractFailed);
+  RaiseIfFailed(run, ExtractFailed);
+  CheckLogEmpty(game, ExtractFailed);
 }
 
 CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,
@@ -266,79 +273,65 @@ void BackUpEnglishPackage(const GameFolder& game) {
   const bool present = fs::exists(game.At(ManualBackupPath()), error);
   if (error) throw errortype{BackupFailed};
   if (present) {
-    const CommandResult test = TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true);
-    if (TimedOut(test)) throw errortype{ArchiverTimedOut};
-    if (Interrupted(test)) throw errortype{OperationInterrupted};
-    if (!test.Succeeded()) throw errortype{BackupNotWhole};
-    std::wcout << kBackupSkipped;
+    RaiseIfFailed(TestArchive(game, ManualBackupPath(), Narrow(LogFilePath()), true), BackupNotWhole);
+    game.console->Write(kBackupSkipped);
     return;
   }
   // A package that is not whole would make a backup that no restore can
   // use, and that every later install would keep.
-  const CommandResult test = TestArchive(game, ManualPackagePath(), Narrow(LogFilePath()), true);
-  if (TimedOut(test)) throw errortype{ArchiverTimedOut};
-  if (Interrupted(test)) throw errortype{OperationInterrupted};
-  if (!test.Succeeded()) throw errortype{PackageNotWhole};
+  RaiseIfFailed(TestArchive(game, ManualPackagePath(), Narrow(LogFilePath()), true), PackageNotWhole);
   const fs::path part = game.At(ManualBackupPartPath());
   if (!game.disk->CopyToNewFile(game.At(ManualPackagePath()), part)) throw errortype{BackupFailed};
   try {
     game.disk->RenameOver(part, game.At(ManualBackupPath()));
   } catch (const fs::filesystem_error&) {
-    fs::remove(part, error);  // best effort: the next install removes it too
+    try {
+      game.disk->Remove(part);
+    } catch (const fs::filesystem_error&) {
+      // Best effort: the next install removes it too.
+    }
     throw errortype{BackupFailed};
   }
 }
 
-// The outcome of adding the translated files: whether the package is whole
-// and holds all of them, and whether a run was stopped at the time bound.
-struct AddOutcome {
-  bool whole;
-  bool timedOut;
-  bool interrupted;
-};
-
-AddOutcome Failed(const CommandResult& run) { return {false, TimedOut(run), Interrupted(run)}; }
+// The add's verdicts below are said as for a package.nw that the add left
+// as it was: InstallFailedUnchanged, or a time-out or an interruption.
+// InstallManual tells which it was, and says them otherwise after an undo.
 
 // Lists `archive` into `listing` (a file in temp) and reads it back.
-bool ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing,
-                 std::vector<ArchiveEntry>& entries, CommandResult& run) {
-  run = RunArchiver(
-      game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing), Narrow(LogFilePath())));
-  if (!run.Succeeded()) return false;
+std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing) {
+  RaiseIfFailed(RunArchiver(game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing),
+                                                  Narrow(LogFilePath()))),
+                InstallFailedUnchanged);
   std::ifstream file(game.At(listing), std::ios::binary);
-  entries = ParseArchiveListing(file);
-  return true;
+  return ParseArchiveListing(file);
 }
 
 // Compares the package's listing with book.zip's: every translated file
 // must be in the package with its size and CRC.  Each missing entry is
 // named in the log.
-AddOutcome PackageHoldsBook(const GameFolder& game) {
-  std::vector<ArchiveEntry> book, package;
-  CommandResult run;
-  if (!ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list", book, run)) return Failed(run);
-  if (!ListArchive(game, ManualPackagePath(), TempFolderPath() / L"package.list", package, run))
-    return Failed(run);
+void CheckPackageHoldsBook(const GameFolder& game) {
+  const std::vector<ArchiveEntry> book = ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list");
+  const std::vector<ArchiveEntry> package =
+      ListArchive(game, ManualPackagePath(), TempFolderPath() / L"package.list");
   if (book.empty()) {
-    AppendToLog(game.root,
-                "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
-    return {false, false, false};
+    AppendToLog(game, "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
+    throw errortype{InstallFailedUnchanged};
   }
   const std::vector<ArchiveEntry> missing = EntriesMissingFrom(package, book);
   for (std::size_t i = 0; i < missing.size() && i < kMissingEntriesNamed; ++i)
-    AppendToLog(game.root, fmt::format("installer: {} lacks {} as {} holds it", Narrow(ManualPackagePath()),
-                                       missing[i].path, Narrow(BookArchivePath())));
+    AppendToLog(game, fmt::format("installer: {} lacks {} as {} holds it", Narrow(ManualPackagePath()),
+                                  missing[i].path, Narrow(BookArchivePath())));
   if (missing.size() > kMissingEntriesNamed)
-    AppendToLog(game.root, fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
-  return {missing.empty(), false, false};
+    AppendToLog(game, fmt::format("installer: ... and {} more", missing.size() - kMissingEntriesNamed));
+  if (!missing.empty()) throw errortype{InstallFailedUnchanged};
 }
 
 // Adds temp's content to package.nw, then asks the archiver to test the
-// package and compares its listing with book.zip's.  Failures go to the log.
-AddOutcome AddBookToPackage(const GameFolder& game) {
-  // The add takes everything in temp: the marker must not go into the
-  // package.
-  if (!UnmarkScratchFolder(game)) throw errortype{FileDeleteFailed};
+// package and compares its listing with book.zip's.  Failures go to the
+// log.  The marker is out of temp while this runs: the add takes
+// everything in temp.
+void AddBookToPackage(const GameFolder& game) {
   const std::string archiver = Narrow(ArchiverPath());
   const std::string package = Narrow(ManualPackagePath());
   const std::string folder = Narrow(TempFolderPath());
@@ -349,11 +342,13 @@ AddOutcome AddBookToPackage(const GameFolder& game) {
   // Should the marker not come back, this install still removes temp below;
   // only an install cut off here leaves temp unmarked, and the next one then
   // refuses it rather than guess.
-  (void)MarkScratchFolder(game);
-  if (!add.Succeeded()) return Failed(add);
-  const CommandResult test = TestArchive(game, ManualPackagePath(), log, true);
-  if (!test.Succeeded()) return Failed(test);
-  return PackageHoldsBook(game);
+  try {
+    MarkScratchFolder(game);
+  } catch (const errortype&) {
+  }
+  RaiseIfFailed(add, InstallFailedUnchanged);
+  RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged);
+  CheckPackageHoldsBook(game);
 }
 
 }  // namespace
@@ -400,18 +395,52 @@ void CleanUpAfterFailure(const GameFolder& game) {
 // The steps up to the add's verdict.  Everything they raise leaves
 // package.nw as it was.
 void PrepareInstall(const GameFolder& game) {
-  std::wcout << kManualInstallStarting;
-  std::wcout << kReleasingScratchFiles << std::flush;
+  platform::Console& console = *game.console;
+  console.Write(kManualInstallStarting);
+  console.Write(kReleasingScratchFiles);
+  console.Flush();
   // From here the scratch entries are known as ours by the journal, also to
   // a run that comes after this one was killed.
   WriteJournal(game, kJournalScratch);
   ReleaseScratchFiles(game);
 
-  std::wcout << kExtractingBook << std::flush;
+  console.Write(kExtractingBook);
+  console.Flush();
   ExtractBook(game);
 
-  std::wcout << kBackingUpPackage << std::flush;
+  console.Write(kBackingUpPackage);
+  console.Flush();
   BackUpEnglishPackage(game);
+}
+
+// After an add that failed with `failure` (a verdict said as for an
+// unchanged package): an add that left a whole package untouched (a
+// read-only manual folder, say) leaves nothing to undo, and the verdict
+// stands.  Otherwise the English package goes back before anything else,
+// and the verdict says so.
+[[noreturn]] void UndoFailedAdd(const GameFolder& game, const PackageState& before, ErrorCode failure) {
+  if (StateOf(game.At(ManualPackagePath())) == before && PackageIsWhole(game)) {
+    CleanUpAfterFailure(game);
+    throw errortype{failure};
+  }
+  try {
+    PutEnglishBack(game);
+  } catch (const errortype&) {
+    try {
+      RemoveScratchFiles(game, false);
+    } catch (const errortype&) {
+    }
+    throw;
+  }
+  CleanUpAfterFailure(game);
+  switch (failure) {
+    case OperationInterrupted:
+      throw errortype{InterruptedInstallUndone};
+    case InstallFailedUnchanged:
+      throw errortype{InstallUndone};
+    default:
+      throw errortype{failure};  // a time-out is said alike either way
+  }
 }
 
 }  // namespace
@@ -429,38 +458,25 @@ void InstallManual(const GameFolder& game) {
     throw;
   }
 
-  std::wcout << kAddingBook << std::flush;
+  game.console->Write(kAddingBook);
+  game.console->Flush();
   const PackageState before = StateOf(game.At(ManualPackagePath()));
-  const AddOutcome outcome = AddBookToPackage(game);
-
-  std::wcout << kCleaningUp << std::flush;
-  if (!outcome.whole || outcome.timedOut) {
-    // An add that failed without touching a whole package leaves nothing
-    // to undo (a read-only manual folder, say): it stays as it was.
-    if (StateOf(game.At(ManualPackagePath())) == before && PackageIsWhole(game)) {
-      CleanUpAfterFailure(game);
-      throw errortype{outcome.timedOut      ? ArchiverTimedOut
-                      : outcome.interrupted ? OperationInterrupted
-                                            : InstallFailedUnchanged};
-    }
-    // Otherwise the English package goes back before anything else.
-    if (!PutEnglishBack(game)) {
-      try {
-        RemoveScratchFiles(game, false);
-      } catch (const errortype&) {
-      }
-      throw errortype{UndoFailed};
-    }
-    CleanUpAfterFailure(game);
-    throw errortype{outcome.timedOut      ? ArchiverTimedOut
-                    : outcome.interrupted ? InterruptedInstallUndone
-                                          : InstallUndone};
+  UnmarkScratchFolder(game);
+  std::optional<ErrorCode> failure;
+  try {
+    AddBookToPackage(game);
+  } catch (const errortype& error) {
+    failure = error.code;
   }
+
+  game.console->Write(kCleaningUp);
+  game.console->Flush();
+  if (failure) UndoFailedAdd(game, before, *failure);
   RemoveScratchFiles(game, false);
   RemoveOrFail(game, JournalPath());
   // The package is whole and holds every translated file: only the log's
   // own words remain to judge.
-  CheckInstallLog(game.root);
+  CheckInstallLog(game);
 }
 
 void EnsureArchiverWorks(const GameFolder& game) {
@@ -471,8 +487,9 @@ void FinishInterruptedInstall(const GameFolder& game) {
   const std::string step = ReadJournal(game);
   if (step.empty()) return;
   if (step == kJournalAdding) {
-    if (!PutEnglishBack(game)) throw errortype{UndoFailed};
-    std::wcout << kInterruptedInstallUndone << std::flush;
+    PutEnglishBack(game);
+    game.console->Write(kInterruptedInstallUndone);
+    game.console->Flush();
   }
   RemoveScratchFiles(game, true);
   RemoveOrFail(game, JournalPartPath());
@@ -485,12 +502,10 @@ void RestoreManual(const GameFolder& game) {
   RefuseOwnNamesTaken(game);
   RefuseArchiverNotOurs(game);
   RemoveOrFail(game, ArchiverPath());
-  if (!ReleaseResource(game, ARCHIVER_ID, ArchiverPath())) throw errortype{FileReleaseFailed};
+  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
   const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
   RemoveOrFail(game, ArchiverPath());
-  if (TimedOut(test)) throw errortype{ArchiverTimedOut};
-  if (Interrupted(test)) throw errortype{OperationInterrupted};
-  if (!test.Succeeded()) throw errortype{BackupNotWhole};
+  RaiseIfFailed(test, BackupNotWhole);
 
   RemoveOrFail(game, LogFilePath());
   // One step: package.nw is the Chinese file or the English one at every

@@ -40,41 +40,58 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// that the installer did not make, and package.nw is not touched until the
 /// translated files are unpacked and the backup is whole.  When the add or
 /// its checks fail, the English package is put back from the backup.  On
-/// every failure the scratch files it made are removed.  Raises errortype:
-/// 14, 13, 12 when a scratch name holds a file or folder not made by the
-/// installer; 6 when a leftover or scratch file cannot be removed; 1 when a
-/// resource is missing; 3 when the archiver, the archive, temp or the
-/// journal cannot be written out; 17 when unpacking fails; 20 when
-/// package.nw is not whole before its first backup; 10 when an existing
-/// backup is not whole; 11 when the backup cannot be made; 18 when an
-/// archiver run is still going after kArchiverTimeBound (the English
-/// package put back when it was the add's); 21 when the add or its checks
-/// failed and the English package is back; 23 when they failed without
-/// touching a whole package, which stays as it was; 22 when the English
-/// package could not be put back (the journal stays, for the next run); 4 or 5 when the package is whole
-/// and holds the translation but the log cannot be read or holds errors.
-/// In test mode a missing orveltest\book.zip is named on the standard error
-/// stream and raises RunAborted with exit code 1, after the scratch files
-/// are removed.
+/// every failure the scratch files it made are removed.  Each step is said
+/// on the game's console before it starts.  Raises errortype:
+/// - ArchiverNotOurs, BookArchiveNotOurs, TempFolderNotOurs, OwnNameTaken
+///   when a name that it would write holds a file or folder not made by the
+///   installer;
+/// - FileDeleteFailed when a leftover or scratch file cannot be removed;
+/// - ResourceLoadFailed when a resource is missing;
+/// - FileReleaseFailed when the archiver, the archive, temp or the journal
+///   cannot be written out;
+/// - ExtractFailed when unpacking fails;
+/// - PackageNotWhole when package.nw is not whole before its first backup;
+/// - BackupNotWhole when an existing backup is not whole;
+/// - BackupFailed when the backup cannot be made;
+/// - ArchiverTimedOut when an archiver run is still going after
+///   kArchiverTimeBound (the English package put back when it was the
+///   add's);
+/// - OperationInterrupted when a run was interrupted before the add, or
+///   during it without touching package.nw;
+/// - InstallUndone (InterruptedInstallUndone) when the add or its checks
+///   failed (were interrupted) and the English package is back;
+/// - InstallFailedUnchanged when they failed without touching a whole
+///   package, which stays as it was;
+/// - UndoFailed when the English package could not be put back (the
+///   journal stays, for the next run);
+/// - LogReadFailed or InstallFinishedWithErrors when the package is whole
+///   and holds the translation but the log cannot be read or holds errors.
+/// In test mode a missing orveltest\book.zip is named on the console's
+/// error stream and raises RunAborted with exit code 1, after the scratch
+/// files are removed.
 void InstallManual(const GameFolder& game);
 
-/// Raises errortype 28 where the archiver cannot work in the game folder at
-/// all, so that choices 3 and 4 stop before they ask or change anything.
+/// Raises errortype ArchiverCannotWorkHere where the archiver cannot work
+/// in the game folder at all, so that choices 3 and 4 stop before they ask
+/// or change anything.
 void EnsureArchiverWorks(const GameFolder& game);
 
 /// Run before anything else: finishes what an install that was killed left
 /// behind, by its journal.  Killed while it changed package.nw, the English
 /// package is put back from the backup (saying so on the console); its
 /// scratch files are removed, temp included, and the journal.  Does nothing
-/// without a journal.  Raises errortype 22 when the package cannot be put
-/// back, 6 when a scratch file cannot be removed; the journal then stays.
+/// without a journal.  Raises errortype UndoFailed when the package cannot
+/// be put back, FileDeleteFailed when a scratch file cannot be removed; the
+/// journal then stays.
 void FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused
-/// before anything is changed.  Raises errortype 14 when a file named like
-/// the archiver is not the installer's, 3 when the archiver cannot be
-/// written out, 10 when the backup is not whole, 18 when its test does not
-/// end, 6 when the log or the archiver cannot be removed, 8 when the rename
-/// fails (package.nw then stays as it was).
+/// before anything is changed.  Raises errortype ArchiverNotOurs when a file
+/// named like the archiver is not the installer's, OwnNameTaken when one of
+/// its own names is a link or a folder, FileReleaseFailed when the archiver
+/// cannot be written out, BackupNotWhole when the backup is not whole,
+/// ArchiverTimedOut or OperationInterrupted when its test does not end so,
+/// FileDeleteFailed when the log or the archiver cannot be removed,
+/// RenameFailed when the rename fails (package.nw then stays as it was).
 void RestoreManual(const GameFolder& game);

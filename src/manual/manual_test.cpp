@@ -73,6 +73,10 @@ class RecordingDisk : public platform::RealDisk {
     if (steps_.Take("make " + steps_.Name(path))) return false;
     return RealDisk::MakeFolder(path);
   }
+  bool AppendLine(const fs::path& path, const std::string& line) override {
+    if (steps_.Take("append " + steps_.Name(path))) return false;
+    return RealDisk::AppendLine(path, line);
+  }
   void Remove(const fs::path& path) override {
     if (steps_.Take("remove " + steps_.Name(path)))
       throw fs::filesystem_error("remove", path, std::make_error_code(std::errc::permission_denied));
@@ -123,7 +127,8 @@ class ManualTest : public ::testing::Test {
     archiver_.failingVerb.clear();
     archiver_.passing = 0;
     archiver_.damagesPackage = false;
-    game_ = GameFolder{folder_->Path(), false, &disk_, &archiver_};
+    console_.emplace();
+    game_ = GameFolder{folder_->Path(), false, &disk_, &archiver_, &*console_};
     fs::create_directory(At(ManualFolderPath()));
     WriteFile(At(ManualPackagePath()), EnglishPackage());
   }
@@ -137,17 +142,18 @@ class ManualTest : public ::testing::Test {
     archiver_.passing = passing;
     archiver_.damagesPackage = damagesPackage;
   }
+  // Each operation shows its own screen, on a fresh console.
   int FinishInterrupted() {
-    testing_support::ConsoleCapture console;
+    console_.emplace();
     const int code = CodeOf([&] { FinishInterruptedInstall(game_); });
-    screen_ = console.Text();
+    screen_ = console_->Text();
     return code;
   }
 
   int Install() {
-    testing_support::ConsoleCapture console;
+    console_.emplace();
     const int code = CodeOf([&] { InstallManual(game_); });
-    screen_ = console.Text();
+    screen_ = console_->Text();
     return code;
   }
   int Restore() {
@@ -175,6 +181,7 @@ class ManualTest : public ::testing::Test {
   Steps steps_;
   RecordingDisk disk_{steps_};
   FaultyArchiver archiver_{steps_};
+  std::optional<testing_support::ScriptedConsole> console_;
   GameFolder game_;
   std::wstring screen_;
 
@@ -278,7 +285,7 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
   const std::string archiver = ResourceBytes(ARCHIVER_ID);
   WriteFile(At(ArchiverPath()), archiver.substr(0, 1000));
   WriteFile(At(BookArchivePath()), "");
-  ASSERT_TRUE(MakeScratchFolder(game_));
+  MakeScratchFolder(game_);
   WriteFile(At(TempFolderPath()) / "stale.html", "left over");
   WriteFile(At(ManualBackupPartPath()), EnglishPackage().substr(0, 5000));
   WriteFile(At(ArchiverTempPackagePath()), "cut off");
@@ -595,9 +602,8 @@ TEST_F(RestoreManualTest, AFailingStepChangesNoPackage) {
 TEST_F(ManualTest, TestModeWithoutBookArchiveSaysSoAndLeavesNothing) {
   game_.testMode = true;
   fs::create_directory(At("orveltest"));
-  const testing_support::AbortSeen seen = testing_support::AbortOf([&] { Install(); });
-  EXPECT_EQ(seen.exitCode, 1);
-  EXPECT_EQ(seen.errors, L"Error on orveltest\\book.zip!\n");
+  EXPECT_EQ(testing_support::AbortCodeOf([&] { Install(); }), 1);
+  EXPECT_EQ(console_->Errors(), L"Error on orveltest\\book.zip!\n");
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
   EXPECT_FALSE(EntryExists(At(LogFilePath())));
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/errors.h"
 #include "manual/archive_commands.h"
 
 namespace fs = std::filesystem;
@@ -41,23 +42,23 @@ bool HoldsPrefixOf(const fs::path& path, const std::uint8_t* data, std::size_t s
   return offset == length;
 }
 
-bool MakeScratchFolder(const GameFolder& game) {
-  if (!game.disk->MakeFolder(game.At(TempFolderPath()))) return false;
-  return MarkScratchFolder(game);
+void MakeScratchFolder(const GameFolder& game) {
+  if (!game.disk->MakeFolder(game.At(TempFolderPath()))) throw errortype{FileReleaseFailed};
+  MarkScratchFolder(game);
 }
 
-bool UnmarkScratchFolder(const GameFolder& game) {
+void UnmarkScratchFolder(const GameFolder& game) {
   try {
     game.disk->Remove(game.At(ScratchMarkerPath()));
-    return true;
   } catch (const fs::filesystem_error&) {
-    return false;
+    throw errortype{FileDeleteFailed};
   }
 }
 
-bool MarkScratchFolder(const GameFolder& game) {
-  std::ofstream marker(game.At(ScratchMarkerPath()), std::ios::binary);
-  return static_cast<bool>(marker);
+void MarkScratchFolder(const GameFolder& game) {
+  // The marker is empty: only its name counts.
+  static const std::uint8_t kNothing = 0;
+  if (!game.disk->WriteNewFile(game.At(ScratchMarkerPath()), &kNothing, 0)) throw errortype{FileReleaseFailed};
 }
 
 // Not std::filesystem::remove_all: on Windows it tries a folder again

@@ -33,16 +33,17 @@ bool IsOurScratchFolder(const std::filesystem::path& folder);
 /// included).
 bool HoldsPrefixOf(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
 
-/// Creates temp in the game folder and its marker.  False when either
-/// cannot be made.
-bool MakeScratchFolder(const GameFolder& game);
+/// Creates temp in the game folder and its marker, through the game's disk.
+/// Raises errortype FileReleaseFailed when either cannot be made.
+void MakeScratchFolder(const GameFolder& game);
 
 /// Takes the marker out of temp, for the time that temp's whole content is
-/// used.  False when it cannot.
-bool UnmarkScratchFolder(const GameFolder& game);
+/// used.  Raises errortype FileDeleteFailed when it cannot.
+void UnmarkScratchFolder(const GameFolder& game);
 
-/// Puts the marker back.  False when it cannot be made.
-bool MarkScratchFolder(const GameFolder& game);
+/// Puts the marker back.  Raises errortype FileReleaseFailed when it cannot
+/// be made.
+void MarkScratchFolder(const GameFolder& game);
 
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises

@@ -9,6 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::CodeOf;
 using testing_support::WriteFile;
 
 TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
@@ -39,13 +40,13 @@ TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
   const GameFolder game{dir.Path(), false, &disk};
   const fs::path temp = game.At(TempFolderPath());
   EXPECT_FALSE(IsOurScratchFolder(temp));
-  ASSERT_TRUE(MakeScratchFolder(game));
-  EXPECT_FALSE(MakeScratchFolder(game));  // never one that exists
+  ASSERT_EQ(CodeOf([&] { MakeScratchFolder(game); }), 0);
+  EXPECT_EQ(CodeOf([&] { MakeScratchFolder(game); }), FileReleaseFailed);  // never one that exists
   EXPECT_TRUE(IsOurScratchFolder(temp));
-  EXPECT_TRUE(UnmarkScratchFolder(game));
+  EXPECT_EQ(CodeOf([&] { UnmarkScratchFolder(game); }), 0);
   EXPECT_FALSE(IsOurScratchFolder(temp));
   EXPECT_TRUE(fs::is_empty(temp));  // nothing of ours goes into the add
-  ASSERT_TRUE(MarkScratchFolder(game));
+  ASSERT_EQ(CodeOf([&] { MarkScratchFolder(game); }), 0);
   EXPECT_TRUE(IsOurScratchFolder(temp));
   fs::remove_all(temp);
   WriteFile(temp, "a file named temp");

@@ -25,28 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A table saved in a wrong encoding fails on every line; the first ones say
-// enough.
-constexpr std::size_t kShownProblems = 20;
-
 bool ReadWhole(const fs::path& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-void Print(const std::string& file, const std::vector<ResourceProblem>& problems) {
-  for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
-    if (problems[i].line == 0) {
-      std::printf("%s: %s\n", file.c_str(), problems[i].text.c_str());
-    } else {
-      std::printf("%s:%zu: %s\n", file.c_str(), problems[i].line, problems[i].text.c_str());
-    }
-  }
-  if (problems.size() > kShownProblems) {
-    std::printf("%s: %zu more problems\n", file.c_str(), problems.size() - kShownProblems);
-  }
 }
 
 /// 0 when the file is fine, 1 when it has problems, 2 when it cannot be read.
@@ -57,7 +40,7 @@ int CheckFile(const fs::path& path, std::vector<ResourceProblem> (*check)(const 
     return 2;
   }
   const std::vector<ResourceProblem> problems = check(bytes);
-  Print(path.generic_string(), problems);
+  std::fputs(FormatProblems(path.generic_string(), problems).c_str(), stdout);
   return problems.empty() ? 0 : 1;
 }
 

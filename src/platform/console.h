@@ -1,10 +1,12 @@
 #pragma once
 // The console as the installer uses it: wide output, one-character answers,
-// clearing the screen and waiting for a key.  Everything else goes through
-// std::wcout (output) and std::cin (input) directly.
+// clearing the screen and waiting for a key.  The operations talk to it
+// through Console; the free functions set the window up and are the real
+// console's own steps.
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -38,5 +40,37 @@ void DiscardPendingInput();
 /// Flushes the console output, then reads one character from standard input,
 /// skipping white space.  Empty at end of input or on a read error.
 std::optional<char> ReadAnswerChar();
+
+/// Every exchange of an operation with the player, behind one face so that
+/// a test reads what was shown and gives the answers.  The real console is
+/// StandardConsole.
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// Adds `text` where the cursor stands.  It may wait in a buffer until
+  /// Flush, until an answer is read or until the run waits for a key.
+  virtual void Write(std::wstring_view text) = 0;
+  /// Puts what Write gave on the screen now: before a step that takes long.
+  virtual void Flush() = 0;
+  /// Writes `text` on the error stream, after everything that Write gave.
+  virtual void WriteError(std::wstring_view text) = 0;
+  /// As ReadAnswerChar.
+  virtual std::optional<char> ReadAnswer() = 0;
+  /// As DiscardPendingInput.
+  virtual void DiscardPendingInput() = 0;
+  /// As WaitForKey.
+  virtual void WaitForKey() = 0;
+};
+
+/// The program's own standard streams, as InitConsoleOutput set them up.
+class StandardConsole : public Console {
+ public:
+  void Write(std::wstring_view text) override;
+  void Flush() override;
+  void WriteError(std::wstring_view text) override;
+  std::optional<char> ReadAnswer() override;
+  void DiscardPendingInput() override;
+  void WaitForKey() override;
+};
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <fstream>
+
 namespace platform {
 
 bool RealDisk::WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
@@ -26,6 +28,20 @@ void RealDisk::Remove(const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error("a link is not removed", path,
                                             std::make_error_code(std::errc::operation_not_permitted));
   std::filesystem::remove(path);
+}
+
+bool RealDisk::AppendLine(const std::filesystem::path& path, const std::string& line) {
+  // Text mode: the line ends as the archiver's own lines do.
+  std::ofstream file(path, std::ios::app);
+  file << line << '\n';
+  file.close();
+  return !file.fail();
+}
+
+std::unique_ptr<std::fstream> RealDisk::OpenForUpdate(const std::filesystem::path& path) {
+  auto file = std::make_unique<std::fstream>();
+  file->open(path, std::ios::in | std::ios::out | std::ios::binary);
+  return file;
 }
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <istream>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -72,6 +74,13 @@ class Disk {
   /// removed (under Wine that would delete what it leads to): raises
   /// std::filesystem::filesystem_error for it, as on any other failure.
   virtual void Remove(const std::filesystem::path& path) = 0;
+  /// Appends `line` and the system's line end (CR LF on Windows) to the
+  /// file `path`, creating it when missing.  False when it cannot.
+  virtual bool AppendLine(const std::filesystem::path& path, const std::string& line) = 0;
+  /// Opens the existing file `path` to be read and changed in place, in
+  /// binary.  The stream is in a failed state when the file cannot be
+  /// opened so.
+  virtual std::unique_ptr<std::fstream> OpenForUpdate(const std::filesystem::path& path) = 0;
 };
 
 /// The file system itself.
@@ -82,6 +91,8 @@ class RealDisk : public Disk {
   void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool MakeFolder(const std::filesystem::path& path) override;
   void Remove(const std::filesystem::path& path) override;
+  bool AppendLine(const std::filesystem::path& path, const std::string& line) override;
+  std::unique_ptr<std::fstream> OpenForUpdate(const std::filesystem::path& path) override;
 };
 
 }  // namespace platform

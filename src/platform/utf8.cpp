@@ -98,4 +98,21 @@ std::size_t EncodeUtf8(char32_t code, char* out) {
   return 4;
 }
 
+std::string NarrowUtf8(std::wstring_view text) {
+  std::string bytes;
+  char out[kMaxUtf8Length];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t code = static_cast<char32_t>(text[i]);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
+      const char32_t low = static_cast<char32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    bytes.append(out, EncodeUtf8(code, out));
+  }
+  return bytes;
+}
+
 }  // namespace platform

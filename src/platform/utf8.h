@@ -31,4 +31,9 @@ constexpr std::size_t kMaxUtf8Length = 4;
 /// above U+10FFFF, which UTF-8 cannot carry, is written as U+FFFD.
 std::size_t EncodeUtf8(char32_t code, char* out);
 
+/// The wide `text` as UTF-8, the inverse of WidenUtf8 for text that came
+/// from it: a surrogate pair (where wchar_t has 16 bits) becomes its code
+/// point, and a lone surrogate U+FFFD.
+std::string NarrowUtf8(std::wstring_view text);
+
 }  // namespace platform

@@ -51,6 +51,7 @@ TEST(Utf8Test, WhatIsEncodedWidensBack) {
     }
   }
   EXPECT_EQ(platform::WidenUtf8(bytes), expected);
+  EXPECT_EQ(platform::NarrowUtf8(expected), bytes);
 }
 
 // The text comes from messages that are only shown: bytes that are no

@@ -1,29 +1,49 @@
 #pragma once
-// Helpers for the unit tests: capturing the wide console output and running
-// inside a scoped temporary folder.
+// Helpers for the unit tests: a console that a test reads and answers, and
+// running inside a scoped temporary folder.
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <cctype>
 #include <iterator>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/errors.h"
+#include "platform/console.h"
 
 namespace testing_support {
 
-/// Redirects std::wcout into a string for the object's lifetime.
-class ConsoleCapture {
+/// A console for the tests: keeps what is written, and answers from a fixed
+/// text the way the real console reads standard input.
+class ScriptedConsole : public platform::Console {
  public:
-  ConsoleCapture() : saved_(std::wcout.rdbuf(captured_.rdbuf())) {}
-  ~ConsoleCapture() { std::wcout.rdbuf(saved_); }
-  std::wstring Text() const { return captured_.str(); }
+  explicit ScriptedConsole(std::string typed = {}) : typed_(std::move(typed)) {}
+  void Write(std::wstring_view text) override { text_ += text; }
+  void Flush() override {}
+  void WriteError(std::wstring_view text) override { errors_ += text; }
+  std::optional<char> ReadAnswer() override {
+    while (next_ < typed_.size() && std::isspace(static_cast<unsigned char>(typed_[next_]))) ++next_;
+    if (next_ == typed_.size()) return std::nullopt;
+    return typed_[next_++];
+  }
+  void DiscardPendingInput() override { next_ = typed_.size(); }
+  void WaitForKey() override {}
+
+  /// Everything written so far, and on the error stream.
+  const std::wstring& Text() const { return text_; }
+  const std::wstring& Errors() const { return errors_; }
+  /// What was typed and not read.
+  std::string Unread() const { return typed_.substr(next_); }
 
  private:
-  std::wostringstream captured_;
-  std::wstreambuf* saved_;
+  std::string typed_;
+  std::size_t next_ = 0;
+  std::wstring text_;
+  std::wstring errors_;
 };
 
 /// The code of the errortype that `operation` raises; 0 when it returns.
@@ -37,29 +57,16 @@ int CodeOf(Operation operation) {
   return 0;
 }
 
-/// How an operation that may end the run at once ended: the exit code it
-/// raised with RunAborted (-1 when it returned) and what it wrote on the wide
-/// error stream meanwhile.
-struct AbortSeen {
-  int exitCode = -1;
-  std::wstring errors;
-};
-
+/// The exit code that `operation` raises with RunAborted, to end the run at
+/// once; -1 when it returns.
 template <typename Operation>
-AbortSeen AbortOf(Operation operation) {
-  std::wostringstream errors;
-  struct Redirect {
-    std::wstreambuf* saved;
-    ~Redirect() { std::wcerr.rdbuf(saved); }
-  } redirect{std::wcerr.rdbuf(errors.rdbuf())};
-  AbortSeen seen;
+int AbortCodeOf(Operation operation) {
   try {
     operation();
   } catch (const RunAborted& abort) {
-    seen.exitCode = abort.exitCode;
+    return abort.exitCode;
   }
-  seen.errors = errors.str();
-  return seen;
+  return -1;
 }
 
 /// Makes a fresh folder and removes it on destruction.  The working folder
