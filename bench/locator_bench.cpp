@@ -1,4 +1,4 @@
-// Times LocateTextSegment over a given data file.
+// Times the search for the text table (its start, then its length) over a given data file.
 //
 //   locator_bench FILE [REPETITIONS]
 //
@@ -7,11 +7,10 @@
 // output.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "core/errors.h"
 #include "gametext/locator.h"
@@ -22,17 +21,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 1;
-  // Static: the console stream still flushes into it at the program's end.
-  static std::wostringstream console;
-  std::wcout.rdbuf(console.rdbuf());
-  TextSegment segment{};
+  std::int64_t start = 0;
+  std::int64_t length = 0;
   for (int i = 0; i < repetitions; ++i) {
     std::fstream file;
     file.exceptions(std::ios::failbit | std::ios::badbit);
     const auto begin = std::chrono::steady_clock::now();
     try {
       file.open(argv[1], std::ios::in | std::ios::binary);
-      segment = LocateTextSegment(file);
+      start = LocateSegmentStart(file);
+      length = LocateSegmentLength(file);
     } catch (const errortype& error) {
       std::fprintf(stderr, "error code %d\n", static_cast<int>(error.code));
       return 1;
@@ -44,7 +42,6 @@ int main(int argc, char** argv) {
     std::printf("locate %.6f\n", elapsed.count());
     std::fflush(stdout);
   }
-  std::printf("start %lld length %lld\n", static_cast<long long>(segment.start),
-              static_cast<long long>(segment.length));
+  std::printf("start %lld length %lld\n", static_cast<long long>(start), static_cast<long long>(length));
   return 0;
 }

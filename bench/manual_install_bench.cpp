@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
@@ -24,6 +22,7 @@
 #include "manual/scratch_files.h"
 #include "platform/command.h"
 #include "platform/files.h"
+#include "testing/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +44,9 @@ fs::path FreshGame(const fs::path& base, const char* name, const fs::path& packa
 double TimeInstall(const fs::path& root) {
   platform::RealDisk disk;
   platform::RealCommandRunner commands;
+  testing_support::ScriptedConsole console;  // the screen is not timed
   const auto begin = std::chrono::steady_clock::now();
-  InstallManual(GameFolder{root, false, &disk, &commands});
+  InstallManual(GameFolder{root, false, &disk, &commands, &console});
   return SecondsSince(begin);
 }
 
@@ -70,7 +70,7 @@ double TimeHandRun(const fs::path& root) {
   (void)platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log), root,
                                  kArchiverTimeBound);
   const double seconds = SecondsSince(begin);
-  CheckInstallLog(root);
+  CheckInstallLog(GameFolder{root});
   return seconds;
 }
 
@@ -84,9 +84,6 @@ int main(int argc, char** argv) {
   const fs::path package = fs::absolute(argv[1]);
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 1;
   const fs::path base = fs::current_path();
-  // Static: the console stream still flushes into it at the program's end.
-  static std::wostringstream console;
-  std::wcout.rdbuf(console.rdbuf());
   try {
     for (int i = 0; i < repetitions; ++i) {
       std::printf("install %.6f\n", TimeInstall(FreshGame(base, "install", package)));

@@ -53,7 +53,6 @@ struct RunAborted {
   std::int32_t exitCode;
 };
 
-
 /// Ends the run for a file that the test folder should hold and does not:
 /// writes "Error on orveltest\<name>!" on the console's error stream, after
 /// what the console already holds, and raises RunAborted with exit code 1.

@@ -107,7 +107,8 @@ void CheckTestTable(const GameFolder& game, const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
   if (problems.empty()) return;
-  const std::string file = platform::NarrowUtf8(std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable);
+  const std::string file =
+      platform::NarrowUtf8(std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable);
   game.console->Write(platform::WidenUtf8(FormatProblems(file, problems)));
   throw errortype{TestTableRefused};
 }

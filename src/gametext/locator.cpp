@@ -117,7 +117,9 @@ std::int64_t FindInStream(std::istream& stream, const std::string& pattern) {
 
 bool HoldsSegmentKey(const std::string& text) { return text.find(kSecondKey) != std::string::npos; }
 
-std::int64_t LocateSegmentStart(std::istream& stream) { return FindInStream(stream, kFirstKey) + kStartOffset; }
+std::int64_t LocateSegmentStart(std::istream& stream) {
+  return FindInStream(stream, kFirstKey) + kStartOffset;
+}
 
 std::int64_t LocateSegmentLength(std::istream& stream) {
   return FindInStream(stream, kSecondKey) - kLengthCorrection;

@@ -56,7 +56,7 @@ std::optional<std::int64_t> ReferenceFind(const std::string& data, std::size_t& 
 // Which search fails: none, the first (no first name) or the second.
 enum class Missing { NONE, FIRST, SECOND };
 
-TEST(LocateTextSegmentTest, FindsTheTwoNamesOneAfterTheOther) {
+TEST(LocatorTest, FindsTheTwoNamesOneAfterTheOther) {
   const std::string dots(30, '.');
   const struct {
     const char* name;
@@ -102,7 +102,7 @@ TEST(LocateTextSegmentTest, FindsTheTwoNamesOneAfterTheOther) {
   }
 }
 
-TEST(LocateTextSegmentTest, NumbersShowAsTheConsoleShowsThem) {
+TEST(LocatorTest, NumbersShowAsTheConsoleShowsThem) {
   const struct {
     std::int64_t value;
     const wchar_t* shown;
@@ -111,7 +111,7 @@ TEST(LocateTextSegmentTest, NumbersShowAsTheConsoleShowsThem) {
 }
 
 // A read error is the stream's own failure, not a missing name.
-TEST(LocateTextSegmentTest, ReadFailurePassesUpAsTheStreamsException) {
+TEST(LocatorTest, ReadFailurePassesUpAsTheStreamsException) {
   class FailingBuffer : public std::streambuf {
    protected:
     int_type underflow() override { throw std::ios_base::failure("read failed"); }

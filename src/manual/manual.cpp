@@ -223,7 +223,8 @@ void PutEnglishBack(const GameFolder& game) {
 // Code FileReleaseFailed when the resource cannot be written out whole.
 void ReleaseResource(const GameFolder& game, std::uint16_t id, const fs::path& path) {
   const EmbeddedResource resource(id);
-  if (!game.disk->WriteNewFile(game.At(path), resource.data(), resource.size())) throw errortype{FileReleaseFailed};
+  if (!game.disk->WriteNewFile(game.At(path), resource.data(), resource.size()))
+    throw errortype{FileReleaseFailed};
 }
 
 // Test mode: book.zip is a copy of the test folder's.  A test folder without
@@ -299,7 +300,8 @@ void BackUpEnglishPackage(const GameFolder& game) {
 // InstallManual tells which it was, and says them otherwise after an undo.
 
 // Lists `archive` into `listing` (a file in temp) and reads it back.
-std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& archive, const fs::path& listing) {
+std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& archive,
+                                      const fs::path& listing) {
   RaiseIfFailed(RunArchiver(game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing),
                                                   Narrow(LogFilePath()))),
                 InstallFailedUnchanged);
@@ -311,11 +313,13 @@ std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& ar
 // must be in the package with its size and CRC.  Each missing entry is
 // named in the log.
 void CheckPackageHoldsBook(const GameFolder& game) {
-  const std::vector<ArchiveEntry> book = ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list");
+  const std::vector<ArchiveEntry> book =
+      ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list");
   const std::vector<ArchiveEntry> package =
       ListArchive(game, ManualPackagePath(), TempFolderPath() / L"package.list");
   if (book.empty()) {
-    AppendToLog(game, "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
+    AppendToLog(game,
+                "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
     throw errortype{InstallFailedUnchanged};
   }
   const std::vector<ArchiveEntry> missing = EntriesMissingFrom(package, book);

@@ -58,7 +58,8 @@ void UnmarkScratchFolder(const GameFolder& game) {
 void MarkScratchFolder(const GameFolder& game) {
   // The marker is empty: only its name counts.
   static const std::uint8_t kNothing = 0;
-  if (!game.disk->WriteNewFile(game.At(ScratchMarkerPath()), &kNothing, 0)) throw errortype{FileReleaseFailed};
+  if (!game.disk->WriteNewFile(game.At(ScratchMarkerPath()), &kNothing, 0))
+    throw errortype{FileReleaseFailed};
 }
 
 // Not std::filesystem::remove_all: on Windows it tries a folder again

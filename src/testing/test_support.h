@@ -2,9 +2,9 @@
 // Helpers for the unit tests: a console that a test reads and answers, and
 // running inside a scoped temporary folder.
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <iterator>
 #include <optional>
 #include <random>
