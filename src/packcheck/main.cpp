@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadWhole(const fs::path& path, std::string& bytes) {
+// The file's bytes; empty when it cannot be opened or read.
+std::optional<std::string> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (!in) return std::nullopt;
+  std::string bytes(std::istreambuf_iterator<char>(in), (std::istreambuf_iterator<char>()));
+  if (in.bad()) return std::nullopt;
+  return bytes;
 }
 
 /// 0 when the file is fine, 1 when it has problems, 2 when it cannot be read.
 int CheckFile(const fs::path& path, std::vector<ResourceProblem> (*check)(const std::string&)) {
-  std::string bytes;
-  if (!ReadWhole(path, bytes)) {
+  const std::optional<std::string> bytes = ReadWhole(path);
+  if (!bytes) {
     std::printf("%s: cannot be read\n", path.generic_string().c_str());
     return 2;
   }
-  const std::vector<ResourceProblem> problems = check(bytes);
+  const std::vector<ResourceProblem> problems = check(*bytes);
   std::fputs(FormatProblems(path.generic_string(), problems).c_str(), stdout);
   return problems.empty() ? 0 : 1;
 }
