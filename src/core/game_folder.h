@@ -8,16 +8,50 @@
 #include "platform/console.h"
 #include "platform/files.h"
 
-/// Where the game and the installer's tester keep their files in the game
-/// folder, spelled once for every part of the installer that looks for
-/// them.  The manual's package, its backup and the scratch entries are
-/// named beside the code that makes them (manual/).
+/// Every name that the installer looks for or makes in the game folder,
+/// spelled once.  The paths that the subsystems build from them are
+/// relative to the game folder.
 namespace layout {
 /// The game's data folder, which holds the text table's data file: the
 /// product release names it so, an older one kOtherDataFolder.
 inline constexpr wchar_t kProductDataFolder[] = L"Velmarra_Data";
 inline constexpr wchar_t kOtherDataFolder[] = L"Data";
+/// The Unity data file in the data folder that holds the text table.
+inline constexpr wchar_t kDataFile[] = L"sharedassets0.assets";
+
+/// The technical manual's folder, and in it the package and the names that
+/// the installer gives its copies of the package.
 inline constexpr wchar_t kManualFolder[] = L"TechnicalManual";
+inline constexpr wchar_t kManualPackage[] = L"package.nw";
+/// The one-time byte copy of the English package.
+inline constexpr wchar_t kManualBackup[] = L"package.nw.bak";
+/// The backup while it is being copied.
+inline constexpr wchar_t kManualBackupPart[] = L"package.nw.bak.part";
+/// The archiver's new package while it adds.
+inline constexpr wchar_t kArchiverTempPackage[] = L"package.nw.tmp";
+/// The backup's copy on its way to becoming the package again when an
+/// install is undone.
+inline constexpr wchar_t kManualUndoCopy[] = L"package.nw.undo";
+
+/// The installer's own files beside the game: the lock that one run holds,
+/// the journal of an install (and the journal's next step while it is
+/// written), and the archiver's error log.
+inline constexpr wchar_t kLockFile[] = L"orvel.lock";
+inline constexpr wchar_t kJournal[] = L"orvel.journal";
+inline constexpr wchar_t kJournalPart[] = L"orvel.journal.part";
+inline constexpr wchar_t kLog[] = L"orvel.log";
+
+/// The scratch entries of a manual install: the archiver (with the
+/// system's program suffix), the translated files' archive, and the folder
+/// it is unpacked into, marked as the installer's by the marker inside; the
+/// archiver's listings go there too.
+inline constexpr wchar_t kArchiverStem[] = L"7za";
+inline constexpr wchar_t kBookArchive[] = L"book.zip";
+inline constexpr wchar_t kTempFolder[] = L"temp";
+inline constexpr wchar_t kScratchMarker[] = L".orvel-scratch";
+inline constexpr wchar_t kBookListing[] = L"book.list";
+inline constexpr wchar_t kPackageListing[] = L"package.list";
+
 /// An entry of this name turns on test mode; as a folder it holds the
 /// tester's table and book archive under the two names below.
 inline constexpr wchar_t kTestFolder[] = L"orveltest";

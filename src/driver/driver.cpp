@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kIconId = 120;
 constexpr unsigned kNoticeMilliseconds = 6500;
-const wchar_t kLockFileName[] = L"orvel.lock";
 
 bool IsAcceptedChoice(char choice, bool testMode) {
   switch (choice) {
@@ -77,7 +76,7 @@ void Dispatch(char choice, const GameFolder& game) {
 // manual can be written either, and the run goes on; a lock file that
 // exists but cannot be opened may be held by a run we cannot see.
 void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
-  switch (lock.Acquire(game.At(kLockFileName))) {
+  switch (lock.Acquire(game.At(layout::kLockFile))) {
     case platform::LockResult::HELD_ELSEWHERE:
       throw errortype{AnotherInstallerRunning};
     case platform::LockResult::UNUSABLE:

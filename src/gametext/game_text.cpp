@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kDataFileName[] = L"sharedassets0.assets";
-
 // The zero fill is written in pieces of this size, so that a wide area
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
@@ -150,7 +148,7 @@ void WriteGameText(const GameFolder& game, const std::string& text) {
   if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
   const fs::path file =
       game.At(fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
-              kDataFileName);
+              layout::kDataFile);
   try {
     const std::unique_ptr<std::fstream> stream = game.disk->OpenForUpdate(file);
     // A file that did not open raises here, as any later failure does.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/game_folder.h"
 #include "platform/command.h"
 
 // The 7-Zip console archiver's commands and switches: x unpacks with the
@@ -15,7 +16,7 @@ using platform::kNullDevice;
 using platform::WorkingFolderArgument;
 using platform::WorkingFolderProgram;
 
-std::wstring ArchiverFileName() { return std::wstring(L"7za") + platform::kProgramFileSuffix; }
+std::wstring ArchiverFileName() { return std::wstring(layout::kArchiverStem) + platform::kProgramFileSuffix; }
 
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log) {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-std::filesystem::path LogFilePath() { return L"orvel.log"; }
+std::filesystem::path LogFilePath() { return layout::kLog; }
 
 void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText) {
   std::ifstream log(game.At(LogFilePath()));

@@ -24,19 +24,19 @@ namespace fs = std::filesystem;
 const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
 
 fs::path ManualFolderPath() { return layout::kManualFolder; }
-fs::path ManualPackagePath() { return ManualFolderPath() / L"package.nw"; }
-fs::path ManualBackupPath() { return ManualFolderPath() / L"package.nw.bak"; }
-fs::path ManualBackupPartPath() { return ManualFolderPath() / L"package.nw.bak.part"; }
-fs::path ArchiverTempPackagePath() { return ManualFolderPath() / L"package.nw.tmp"; }
-fs::path ManualUndoCopyPath() { return ManualFolderPath() / L"package.nw.undo"; }
-fs::path JournalPath() { return L"orvel.journal"; }
+fs::path ManualPackagePath() { return ManualFolderPath() / layout::kManualPackage; }
+fs::path ManualBackupPath() { return ManualFolderPath() / layout::kManualBackup; }
+fs::path ManualBackupPartPath() { return ManualFolderPath() / layout::kManualBackupPart; }
+fs::path ArchiverTempPackagePath() { return ManualFolderPath() / layout::kArchiverTempPackage; }
+fs::path ManualUndoCopyPath() { return ManualFolderPath() / layout::kManualUndoCopy; }
+fs::path JournalPath() { return layout::kJournal; }
 
 namespace {
 
 using platform::CommandResult;
 
 fs::path TestBookArchivePath() { return fs::path(layout::kTestFolder) / layout::kTestBookArchive; }
-fs::path JournalPartPath() { return L"orvel.journal.part"; }
+fs::path JournalPartPath() { return layout::kJournalPart; }
 
 // The journal's steps.  Only one needs undoing: while package.nw is being
 // changed, the way back is the backup.  Before that, the journal only says
@@ -314,9 +314,9 @@ std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& ar
 // named in the log.
 void CheckPackageHoldsBook(const GameFolder& game) {
   const std::vector<ArchiveEntry> book =
-      ListArchive(game, BookArchivePath(), TempFolderPath() / L"book.list");
+      ListArchive(game, BookArchivePath(), TempFolderPath() / layout::kBookListing);
   const std::vector<ArchiveEntry> package =
-      ListArchive(game, ManualPackagePath(), TempFolderPath() / L"package.list");
+      ListArchive(game, ManualPackagePath(), TempFolderPath() / layout::kPackageListing);
   if (book.empty()) {
     AppendToLog(game,
                 "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");

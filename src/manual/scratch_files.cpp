@@ -11,9 +11,9 @@
 namespace fs = std::filesystem;
 
 fs::path ArchiverPath() { return ArchiverFileName(); }
-fs::path BookArchivePath() { return L"book.zip"; }
-fs::path TempFolderPath() { return L"temp"; }
-fs::path ScratchMarkerPath() { return TempFolderPath() / L".orvel-scratch"; }
+fs::path BookArchivePath() { return layout::kBookArchive; }
+fs::path TempFolderPath() { return layout::kTempFolder; }
+fs::path ScratchMarkerPath() { return TempFolderPath() / layout::kScratchMarker; }
 
 using platform::EntryKind;
 using platform::KindOf;
