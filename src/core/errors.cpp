@@ -26,7 +26,7 @@ const wchar_t* ErrorMessage(ErrorCode code) {
 }
 
 void AbortOnMissingTestFile(platform::Console& console, const wchar_t* name) {
-  console.WriteError(std::wstring(L"Error on ") + layout::kTestFolder + L"\\" + name + L"!\n");
+  console.WriteError(L"Error on " + layout::ShownTestFile(name) + L"!\n");
   throw RunAborted{1};
 }
 

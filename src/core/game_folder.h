@@ -3,6 +3,7 @@
 // it changes files and runs the archiver there.
 
 #include <filesystem>
+#include <string>
 
 #include "platform/command.h"
 #include "platform/console.h"
@@ -57,6 +58,10 @@ inline constexpr wchar_t kPackageListing[] = L"package.list";
 inline constexpr wchar_t kTestFolder[] = L"orveltest";
 inline constexpr wchar_t kTestTable[] = L"English.csv";
 inline constexpr wchar_t kTestBookArchive[] = L"book.zip";
+
+/// How the console names a file of the test folder: "orveltest\<name>", as
+/// a tester on Windows would type it.
+inline std::wstring ShownTestFile(const wchar_t* name) { return std::wstring(kTestFolder) + L"\\" + name; }
 }  // namespace layout
 
 /// Made once by the driver for the working folder; a test makes one for a

@@ -16,15 +16,12 @@ constexpr unsigned kBannerBlock = 121;
 
 void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner) {
   PrintBanner(console, banner.data(), static_cast<unsigned>(banner.size()));
-  console.Write(L"\n");
-  console.Flush();
+  console.Show(L"\n");
   console.Write(std::wstring(L"\n\t\t\t\t") + kTitlePrefix + kVersion + L"\n\n");
   console.Write(kCredits);
-  console.Write(L"\n");
-  console.Flush();
+  console.Show(L"\n");
   console.Write(kThanks);
-  console.Write(L"\n");
-  console.Flush();
+  console.Show(L"\n");
   console.Write(std::wstring(kMenu) + kMenuPrompt);
 }
 

@@ -105,8 +105,7 @@ void CheckTestTable(const GameFolder& game, const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
   if (problems.empty()) return;
-  const std::string file =
-      platform::NarrowUtf8(std::wstring(layout::kTestFolder) + L"\\" + layout::kTestTable);
+  const std::string file = platform::NarrowUtf8(layout::ShownTestFile(layout::kTestTable));
   game.console->Write(platform::WidenUtf8(FormatProblems(file, problems)));
   throw errortype{TestTableRefused};
 }
@@ -121,15 +120,12 @@ struct TextSegment {
 
 TextSegment LocateAndShowSegment(const GameFolder& game, std::istream& stream) {
   platform::Console& console = *game.console;
-  console.Write(kLocatingSegment);
-  console.Flush();
+  console.Show(kLocatingSegment);
   TextSegment segment{};
   segment.start = LocateSegmentStart(stream);
-  console.Write(kSegmentStartFound + SegmentNumberText(segment.start) + L"\n");
-  console.Flush();
+  console.Show(kSegmentStartFound + SegmentNumberText(segment.start) + L"\n");
   segment.length = LocateSegmentLength(stream);
-  console.Write(kSegmentLengthFound + SegmentNumberText(segment.length) + L"\n");
-  console.Flush();
+  console.Show(kSegmentLengthFound + SegmentNumberText(segment.length) + L"\n");
   return segment;
 }
 

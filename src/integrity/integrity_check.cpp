@@ -36,8 +36,7 @@ void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& pat
   if (game.testMode) return;
   DigestInput input(game.At(path));
   // On the screen before the digest starts: a large file takes seconds.
-  game.console->Write(kCheckingIntegrity);
-  game.console->Flush();
+  game.console->Show(kCheckingIntegrity);
   MD5 md5;
   md5.update(input.stream);
   if (md5.hexdigest() == expectedDigest) return;

@@ -355,10 +355,6 @@ void AddBookToPackage(const GameFolder& game) {
   CheckPackageHoldsBook(game);
 }
 
-}  // namespace
-
-namespace {
-
 // What tells a package that nobody has written to: its length and time of
 // its last change.
 struct PackageState {
@@ -401,19 +397,16 @@ void CleanUpAfterFailure(const GameFolder& game) {
 void PrepareInstall(const GameFolder& game) {
   platform::Console& console = *game.console;
   console.Write(kManualInstallStarting);
-  console.Write(kReleasingScratchFiles);
-  console.Flush();
+  console.Show(kReleasingScratchFiles);
   // From here the scratch entries are known as ours by the journal, also to
   // a run that comes after this one was killed.
   WriteJournal(game, kJournalScratch);
   ReleaseScratchFiles(game);
 
-  console.Write(kExtractingBook);
-  console.Flush();
+  console.Show(kExtractingBook);
   ExtractBook(game);
 
-  console.Write(kBackingUpPackage);
-  console.Flush();
+  console.Show(kBackingUpPackage);
   BackUpEnglishPackage(game);
 }
 
@@ -462,8 +455,7 @@ void InstallManual(const GameFolder& game) {
     throw;
   }
 
-  game.console->Write(kAddingBook);
-  game.console->Flush();
+  game.console->Show(kAddingBook);
   const PackageState before = StateOf(game.At(ManualPackagePath()));
   UnmarkScratchFolder(game);
   std::optional<ErrorCode> failure;
@@ -473,8 +465,7 @@ void InstallManual(const GameFolder& game) {
     failure = error.code;
   }
 
-  game.console->Write(kCleaningUp);
-  game.console->Flush();
+  game.console->Show(kCleaningUp);
   if (failure) UndoFailedAdd(game, before, *failure);
   RemoveScratchFiles(game, false);
   RemoveOrFail(game, JournalPath());
@@ -492,8 +483,7 @@ void FinishInterruptedInstall(const GameFolder& game) {
   if (step.empty()) return;
   if (step == kJournalAdding) {
     PutEnglishBack(game);
-    game.console->Write(kInterruptedInstallUndone);
-    game.console->Flush();
+    game.console->Show(kInterruptedInstallUndone);
   }
   RemoveScratchFiles(game, true);
   RemoveOrFail(game, JournalPartPath());

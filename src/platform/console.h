@@ -50,8 +50,14 @@ class Console {
   /// Adds `text` where the cursor stands.  It may wait in a buffer until
   /// Flush, until an answer is read or until the run waits for a key.
   virtual void Write(std::wstring_view text) = 0;
-  /// Puts what Write gave on the screen now: before a step that takes long.
+  /// Puts what Write gave on the screen now.
   virtual void Flush() = 0;
+  /// Write and Flush: for a line that must be on the screen before a step
+  /// that takes long.
+  void Show(std::wstring_view text) {
+    Write(text);
+    Flush();
+  }
   /// Writes `text` on the error stream, after everything that Write gave.
   virtual void WriteError(std::wstring_view text) = 0;
   /// As ReadAnswerChar.
