@@ -85,7 +85,10 @@ TEST(RunCommandLineTest, InterruptionsAreToldApart) {
   } cases[] = {
       {"kill -STOP $$; exit 0", true},
       {"sleep 60", true},
-      {"sh -c 'kill -KILL $$'", false},
+      // The shell reports the killed command ("Killed") on its standard
+      // error, which the line sends away: the report is expected here, not a
+      // fault for whoever reads the test output.
+      {"sh -c 'kill -KILL $$' 2>/dev/null", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -99,6 +102,7 @@ TEST(RunCommandLineTest, InterruptionsAreToldApart) {
     if (typist.joinable()) typist.join();
     EXPECT_EQ(result.ending, CommandResult::INTERRUPTED);
     EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.status, c.ctrlC ? SIGINT : SIGKILL);
   }
 }
 #endif
