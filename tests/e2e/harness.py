@@ -9,12 +9,13 @@ LF, screen-clearing sequences removed) before it is compared with the
 installer's texts.
 """
 
+import atexit
 import errno
-import fcntl
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 from dataclasses import dataclass
@@ -295,13 +296,41 @@ class Session:
         return self.finish(timeout)
 
 
+# The user nobody's own folder for this run, made when a scenario first needs
+# it and removed when the run ends.  It lies in the system's temporary folder,
+# not below the checkout: nobody must reach every folder above what it uses,
+# and a clone may lie in a folder that only root can enter (root's home).
+_nobody_lock = threading.Lock()
+_nobody_place = None
+
+
+def _nobody_folder():
+    global _nobody_place
+    if _nobody_place is None:
+        _nobody_place = Path(tempfile.mkdtemp(prefix="orvel-nobody-"))
+        shutil.chown(_nobody_place, "nobody", "nogroup")
+        atexit.register(_remove_nobody_folder)
+    return _nobody_place
+
+
+def _remove_nobody_folder():
+    """Ends nobody's Wine server of this run's prefix (it would stay a while
+    after its last program), then removes the folder."""
+    prefix = _nobody_place / "wineprefix"
+    if (prefix / "system.reg").exists():
+        subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-k"]),
+                       env=nobody_wine_env(prefix, _nobody_place / "home"), cwd=_nobody_place,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    shutil.rmtree(_nobody_place, ignore_errors=True)
+
+
 def nobody_wine_prefix():
     """A Wine prefix of the user nobody (Wine runs only in a prefix of its
-    own user), made once and kept beside the project's own prefix."""
-    prefix = ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}"
-    home = ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}-home"
-    with open(ROOT / f"build/wineprefix-nobody-{WINDOWS_PATH}.lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    own user), made once in this run's folder of nobody's, by the first
+    scenario that asks; the others wait for it."""
+    with _nobody_lock:
+        place = _nobody_folder()
+        prefix, home = place / "wineprefix", place / "home"
         if not (prefix / "system.reg").exists():
             for folder in (prefix, home):
                 folder.mkdir(exist_ok=True)
@@ -310,9 +339,10 @@ def nobody_wine_prefix():
             # A prefix for the emulated PE32 is a 64-bit one, made by the
             # 64-bit loader inside the emulation (tools/wine-env.sh).
             boot = [os.environ.get("ORVEL_WINE_BOOT_LOADER", WINE_LOADER), "wineboot", "-i"]
-            subprocess.run(RUN_I386 + as_nobody(boot), env=env, check=True,
+            subprocess.run(RUN_I386 + as_nobody(boot), env=env, cwd=place, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, timeout=120)
+            subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-w"]), env=env, cwd=place,
+                           timeout=120)
     return {"WINEPREFIX": str(prefix), "HOME": str(home)}
 
 
