@@ -46,11 +46,16 @@ orvel_wine_loader_runs() {
     return 1
   fi
   if ! out=$( { "$@" --version; } 2>&1 ); then
+    # A CPU that runs 64-bit code only answers the 32-bit loader with the
+    # shell's one line "cannot execute binary file: Exec format error": an
+    # expected answer, which the path line names.  Anything else, or more, is
+    # shown as it came.
+    if [ $# -eq 1 ] && [[ "$out" == *"Exec format error" && "$out" != *$'\n'* ]]; then
+      orvel_wine_why="this kernel cannot run 32-bit programs (the 32-bit loader said: Exec format error)"
+      return 1
+    fi
     orvel_wine_show_error "$* --version" "$out"
-    case "$out" in
-      *"Exec format error"*) orvel_wine_why="this kernel cannot run 32-bit programs" ;;
-      *) orvel_wine_why="Wine's loader $loader does not start" ;;
-    esac
+    orvel_wine_why="Wine's loader $loader does not start"
     return 1
   fi
 }
