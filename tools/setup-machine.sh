@@ -8,6 +8,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What installing `packages` brings, as apt reckons it for this machine: the
+# number of packages, what is fetched and the disk space they take.  Falls
+# back to the figures of a fresh Debian 12 where apt does not say.
+apt_plan() {
+  local plan count fetch disk
+  plan=$(LC_ALL=C apt-get install --print-uris -y --no-install-recommends "$@" 2>/dev/null || true)
+  count=$(awk '/ newly installed/ { print $3; exit }' <<<"$plan")
+  fetch=$(sed -n 's/^Need to get \(.*\) of archives\.$/\1/p' <<<"$plan")
+  disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\.$/\1/p' <<<"$plan")
+  if [ -n "$count" ] && [ -n "$fetch" ] && [ -n "$disk" ]; then
+    local time=""
+    [ "$count" -lt 50 ] || time="; several minutes"
+    echo "$count Debian packages for $* ($fetch to fetch, $disk on disk$time)"
+  else
+    echo "the Debian packages $* (on a fresh Debian 12 about 670 packages: 720 MB to fetch, 3.7 GB on disk; several minutes)"
+  fi
+}
+
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in git cmake ninja-build g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
@@ -17,16 +35,24 @@ done
 # Node.js may come from elsewhere with npm built in; only a missing npm
 # command calls for Debian's.
 command -v npm >/dev/null || need+=(nodejs npm)
+# Each step that fetches says, before it starts, what it fetches and about how
+# much: on a fresh machine the first run takes minutes, in which apt and npm
+# are kept quiet.  A step with nothing to do says nothing.
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "setup: adding the i386 architecture to dpkg (for wine32)"
     dpkg --add-architecture i386
   fi
+  echo "setup: fetching Debian's package lists (apt-get update; about 20 MB from Debian 12's own sources) ..."
   apt-get update -qq
+  echo "setup: installing $(apt_plan "${need[@]}") ..."
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
 if [ ! -f node_modules/7zip-bin/win/ia32/7za.exe ] || [ ! -f node_modules/7zip-bin/linux/x64/7za ]; then
+  version=$(sed -n '/"node_modules\/7zip-bin"/,/"version"/ s/.*"version": *"\([^"]*\)".*/\1/p' package-lock.json)
+  echo "setup: fetching the npm package 7zip-bin ${version:-(as package-lock.json pins it)}, the 7-Zip console archiver (about 6 MB; 12 MB in node_modules) ..."
   npm ci --no-audit --no-fund >/dev/null
 fi
 
@@ -38,6 +64,7 @@ fi
 qemu_dir=/opt/orvel-qemu
 qemu_wanted="qemu-i386 version 10."
 if ! "$qemu_dir/qemu-i386" --version 2>/dev/null | grep -q "^$qemu_wanted"; then
+  echo "setup: fetching qemu-user 10 from bookworm-backports (about 1 MB of package lists and the 63 MB package, into a temporary folder) for its qemu-i386 (11 MB, kept in $qemu_dir) ..."
   mirror=$(apt-cache policy | awk '$3 == "bookworm/main" && $2 ~ /^https?:/ { print $2; exit }')
   [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
   work=$(mktemp -d)

@@ -61,10 +61,13 @@ orvel_wine_loader_runs() {
 }
 
 # Makes the prefix (once), with `boot` (a loader, with the words before it),
-# and checks that a Windows program of the chosen width starts in it.
+# and checks that a Windows program of the chosen width starts in it.  Says
+# so first: the first run waits for it, and it is large (Wine copies its
+# DLLs in; orvel_wine_prefix_size is its rough size and time on this path).
 orvel_wine_prefix_ready() {
   local out
   [ -f "$WINEPREFIX/.orvel-ready" ] && return 0
+  echo "wine: making the Wine prefix $WINEPREFIX (once; nothing is fetched; $orvel_wine_prefix_size) ..."
   mkdir -p "$WINEPREFIX"
   if ! out=$( { "$@" wineboot -i; } 2>&1 ); then
     orvel_wine_show_error "making the prefix $WINEPREFIX ($* wineboot -i)" "$out"
@@ -97,6 +100,9 @@ orvel_wine_try_pe32() {
   [ -x "$server32" ] || server32=/usr/lib/wine/wineserver
   orvel_wine_use pe32 win32 i686 "$ORVEL_WINE32_LOADER" "$ORVEL_WINE32_LOADER" "$server32" \
     "$ORVEL_ROOT/build/wineprefix" win32
+  # Estimated from the 32-bit half of the emulated path's prefix: a CPU
+  # that runs 64-bit code only cannot make this one.
+  orvel_wine_prefix_size="about 0.6 GB, under a minute"
   orvel_wine_loader_runs "$ORVEL_WINE32_LOADER" && orvel_wine_prefix_ready "$ORVEL_WINE32_LOADER"
 }
 
@@ -125,6 +131,7 @@ orvel_wine_try_pe32_emulated() {
   # one, started outside any namespace (tools/emulation/wine32).
   orvel_wine_use pe32-emulated win32 i686 "$ORVEL_ROOT/tools/emulation/wine32" "$ORVEL_WINE32_LOADER" \
     /usr/lib/wine/wineserver64 "$ORVEL_ROOT/build/wineprefix-emulated" win64
+  orvel_wine_prefix_size="about 1.3 GB, about a minute under the emulation"
   orvel_wine_loader_runs "$ORVEL_RUN_I386" "$ORVEL_QEMU_I386" "$ORVEL_WINE32_LOADER" \
     && orvel_wine_prefix_ready "$ORVEL_RUN_I386" "$ORVEL_QEMU_I386" "$ORVEL_WINE64_LOADER"
 }
@@ -132,6 +139,7 @@ orvel_wine_try_pe32_emulated() {
 orvel_wine_try_pe32plus() {
   orvel_wine_use pe32+ win64 x86_64 "$ORVEL_WINE64_LOADER" "$ORVEL_WINE64_LOADER" /usr/lib/wine/wineserver64 \
     "$ORVEL_ROOT/build/wineprefix64" win64
+  orvel_wine_prefix_size="about 0.7 GB, under half a minute"
   unset ORVEL_RUN_I386 ORVEL_QEMU_I386
   orvel_wine_loader_runs "$ORVEL_WINE64_LOADER" && orvel_wine_prefix_ready "$ORVEL_WINE64_LOADER"
 }
