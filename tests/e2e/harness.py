@@ -317,7 +317,7 @@ def _remove_nobody_folder():
     """Ends nobody's Wine server of this run's prefix (it would stay a while
     after its last program), then removes the folder."""
     prefix = _nobody_place / "wineprefix"
-    if (prefix / "system.reg").exists():
+    if prefix.is_dir():
         subprocess.run(as_nobody([os.environ.get("WINESERVER", "wineserver"), "-k"]),
                        env=nobody_wine_env(prefix, _nobody_place / "home"), cwd=_nobody_place,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
