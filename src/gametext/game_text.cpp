@@ -97,13 +97,16 @@ void WriteZeros(std::ostream& out, std::int64_t count) {
   }
 }
 
-// A tester's table would go into the game as it is, so it meets the rules
-// that the build holds the pack's own table to, before anything is
-// written.  Its problems go on the screen the way the pack checker prints
-// them, so that a maker finds each line in their editor.
+// A tester's table is checked before anything is written, for what would
+// make it go into the game other than its maker meant.  Read in binary,
+// so that the verdict is the same on every platform (a Windows text-mode
+// reading would hide a Ctrl-Z and all behind it); the check judges the
+// lines as the text-mode reading will deliver them.  Its problems go on the screen
+// the way the pack checker prints them, so that a maker finds each line in
+// their editor.
 void CheckTestTable(const GameFolder& game, const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::CHINESE);
+  const std::vector<ResourceProblem> problems = CheckTextTable(in, TextTableKind::TEST);
   if (problems.empty()) return;
   const std::string file = platform::NarrowUtf8(layout::ShownTestFile(layout::kTestTable));
   game.console->Write(platform::WidenUtf8(FormatProblems(file, problems)));

@@ -225,14 +225,33 @@ TEST_F(GameTextTest, RestoreWritesTheEnglishTableWithTheFoldersLineEnds) {
   }
 }
 
+// Any line end, and none on the last row: the table goes in as the
+// text-mode reading delivers it, a CR LF as an LF and any other CR as a
+// byte of its field.
 TEST_F(GameTextTest, TestModeTakesTheTableFromTheTestFolderInTextMode) {
   game_.testMode = true;
   const DataFile file(200);
-  const fs::path path = MakeData("Velmarra_Data", file.Bytes());
   fs::create_directory(Root() / "orveltest");
-  WriteFile(TestTable(), kHeader + "\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n");
-  InstallGameText(game_);
-  EXPECT_EQ(ReadFile(path), file.With(kHeader + "\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n"));
+  const std::string converted = kHeader + "\n1,ID_A_1,ab ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\n";
+  const struct {
+    const char* name;
+    std::string table;
+    std::string written;
+  } cases[] = {
+      {"CR LF", kHeader + "\r\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r\n", converted},
+      {"LF, no last line end", kHeader + "\n1,ID_A_1,ab,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,", converted},
+      {"mixed, lone CRs, no last line end",
+       kHeader + "\n1,ID_A_1,a\rb,ID_CORE_CHAR_A,,\r\n2,ID_B_2,\"x,y\",,,\r",
+       kHeader + "\n1,ID_A_1,a\rb  ,ID_CORE_CHAR_A,,\n2,ID_B_2,\"x,y\",,,\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first two convert alike: each starts from the untouched file.
+    const fs::path path = MakeData("Velmarra_Data", file.Bytes());
+    WriteFile(TestTable(), c.table);
+    InstallGameText(game_);
+    EXPECT_EQ(ReadFile(path), file.With(c.written));
+  }
 }
 
 // A table larger than any read block: every CR LF pair arrives as LF,
@@ -303,9 +322,9 @@ TEST_F(GameTextTest, RefusesATextHoldingAMarkerWord) {
   EXPECT_EQ(WriteCode("French"), TextHoldsMarkerWord);
 }
 
-// A tester's table meets the pack's own rules before anything is written:
-// each problem on the screen with its line, the data file as it was.
-TEST_F(GameTextTest, TestModeRefusesWhatThePackCheckerRefuses) {
+// A tester's table is checked before anything is written, whatever its line
+// ends: each problem on the screen with its line, the data file as it was.
+TEST_F(GameTextTest, TestModeRefusesATableThatWouldInstallWrongly) {
   game_.testMode = true;
   const DataFile file(200);
   const fs::path path = MakeData("Velmarra_Data", file.Bytes());
@@ -324,8 +343,9 @@ TEST_F(GameTextTest, TestModeRefusesWhatThePackCheckerRefuses) {
       {kHeader + "\r\n1,ID_A_1,Bonjour (French),,,\r\n",
        L"orveltest\\English.csv:2: holds the word \"French\", by which the installer finds the end of the table in "
        L"the game's data file\n"},
-      {kHeader + "\r\n1,ID_A_1,a,b\r\n" + record + "\n",
-       L"orveltest\\English.csv:2: 4 fields, six expected\norveltest\\English.csv:3: LF line end, CR LF expected\n"},
+      {kHeader + "\n1,ID_A_1,a,b\r\n" + record + "\n2,ID_A_2,a\x1A,,,",
+       L"orveltest\\English.csv:2: 4 fields, six expected\norveltest\\English.csv:4: a Ctrl-Z (byte 1A) at byte 11 "
+       L"of the line: the Windows installer would take it for the end of the table\n"},
   };
   for (const auto& c : cases) {
     WriteFile(TestTable(), c.table);

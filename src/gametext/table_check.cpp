@@ -15,6 +15,7 @@ constexpr std::size_t kFieldCount = 6;
 const char* const kColumnNames[kFieldCount] = {"NumberId",    "StringId",          "Text",
                                                "CharacterId", "FabricEventString", "FabricFilePath"};
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kEndOfFileByte = '\x1A';
 // Long enough to recognise a field, short enough for one line of output.
 constexpr std::size_t kShownBytes = 60;
 
@@ -74,10 +75,15 @@ class TableChecker {
  private:
   void Report(std::size_t line, std::string text) { problems_.push_back({line, std::move(text)}); }
 
-  // Takes the CR of a CR LF off `line`.
+  // Takes the CR of a CR LF off `line`, as the text-mode reading does; a
+  // CR anywhere else stays, and the reading keeps it too.
   void CheckLineEnd(std::size_t number, std::string& line, bool ended) {
     const bool crlf = ended && !line.empty() && line.back() == '\r';
     if (crlf) line.pop_back();
+    // The conversion writes a tester's table as it reads it, whatever its
+    // line ends, and a lone CR as a byte of its field.  The pack's tables
+    // are held to one line end because they go into the game unread.
+    if (kind_ == TextTableKind::TEST) return;
     if (!ended) {
       Report(number, "the last line has no line end");
     } else if (kind_ == TextTableKind::CHINESE && !crlf) {
@@ -88,12 +94,23 @@ class TableChecker {
     if (line.find('\r') != std::string::npos) Report(number, "a CR inside the line");
   }
 
+  // The Windows program reads a tester's table in text mode, which takes a
+  // Ctrl-Z for the end of the file: everything behind it would be lost
+  // there, and only there.
+  void CheckEndOfFileByte(std::size_t number, const std::string& line) {
+    const std::size_t at = line.find(kEndOfFileByte);
+    if (at == std::string::npos) return;
+    Report(number, "a Ctrl-Z (byte 1A) at byte " + std::to_string(at + 1) +
+                       " of the line: the Windows installer would take it for the end of the table");
+  }
+
   void CheckRecord(std::size_t number, const std::string& line) {
     const std::size_t bad = platform::FirstNonUtf8(line);
     if (bad != std::string::npos) {
       Report(number, "not UTF-8 at byte " + std::to_string(bad + 1) +
                          " of the line: save the table as UTF-8 (without byte-order mark)");
     }
+    if (kind_ == TextTableKind::TEST) CheckEndOfFileByte(number, line);
     // The installer finds the end of the table inside the game's data file
     // by this name; a table holding it would be found cut short the next
     // time.  The first name does no harm: the one before the table is found

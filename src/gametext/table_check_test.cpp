@@ -137,6 +137,47 @@ TEST(CheckTextTableTest, FindsEachMistakeAtItsLine) {
   }
 }
 
+// A tester's table is judged as the text-mode reading delivers it: any line
+// end, and a CR that stands before no LF is a byte of its field, as the
+// conversion writes it.
+TEST(CheckTextTableTest, TakesATestersTableAsTheReadingTakesIt) {
+  const struct {
+    const char* name;
+    std::string table;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"CR LF", Crlf({kHeader, kSpoken}), {}},
+      {"LF", Lf({kHeader, kSpoken}), {}},
+      {"the last line without a line end", Lf({kHeader}) + kSpoken, {}},
+      {"mixed, the last line without a line end", Crlf({kHeader}) + Lf({kSpoken}) + kSpoken, {}},
+      {"header only, without a line end", kHeader, {}},
+      // The pack's conventions that the conversion makes good.
+      {"enclosed without a comma, a quote not written twice", Lf({kHeader, "2,ID_A_2,\"星门\",a\"b,,"}), {}},
+      {"a lone CR in a field", Lf({kHeader, "2,ID_A_2,a\rb,,,"}), {}},
+      {"a CR before a CR LF stays in the last field", Crlf({kHeader, "2,ID_A_2,a,,,\r"}), {}},
+      {"a CR at the very end stays", Lf({kHeader}) + "2,ID_A_2,a,,,\r", {}},
+      // A CR is no line end: the reading sees one line of eleven fields.
+      {"a CR between two records",
+       Lf({kHeader, "2,ID_A_2,a,,,\r3,ID_A_3,b,,,"}),
+       {"2: 11 fields, six expected"}},
+      {"empty", "", {"0: the table is empty"}},
+      {"byte-order mark", "\xEF\xBB\xBF" + Lf({kHeader, kSpoken}), {"1: begins with a byte-order mark"}},
+      {"GBK, no last line end", Lf({kHeader}) + "2,ID_A_2,\xD0\xC7\xC3\xC5,,,", {"2: not UTF-8 at byte 10"}},
+      {"another header", Lf({"Id,Text", kSpoken}), {"1: the header must be"}},
+      {"a missing field, no last line end", Lf({kHeader}) + "2,ID_A_2,星门,,", {"2: 5 fields, six expected"}},
+      {"an empty line", Lf({kHeader, "", kSpoken}), {"2: an empty line"}},
+      {"an empty last line", Crlf({kHeader, kSpoken, ""}), {"3: an empty line"}},
+      {"French", Lf({kHeader, "2,ID_A_2,French,,,"}), {"2: holds the word \"French\""}},
+      {"a Ctrl-Z",
+       Lf({kHeader, "2,ID_A_2,a\x1A,,,", kSpoken}),
+       {"2: a Ctrl-Z (byte 1A) at byte 11 of the line"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectProblems(CheckTextTable(c.table, TextTableKind::TEST), c.problems);
+  }
+}
+
 // The checker's verdict on the quoting is the installer's: the field it
 // names is the one that the conversion writes differently.
 TEST(CheckTextTableTest, NamesTheFieldTheInstallerWouldChange) {

@@ -249,25 +249,6 @@ def test_mode_without_table(flavour, tmpdir):
     assert (game / "Velmarra_Data" / ASSETS).read_bytes() == original
 
 
-def test_mode_table_read_in_text_mode(flavour, tmpdir):
-    """The test folder's table arrives with LF line ends and is converted."""
-    game = make_game(tmpdir, velmarra=True, manual=False)
-    (game / "orveltest").mkdir()
-    table = (b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath\r\n"
-             b"1,ID_CORE_DIALOG_A_1,\xe6\x98\x9f\xe9\x97\xa8,ID_CORE_CHAR_PILOT,vo/sp/intel,a/b\r\n"
-             b"2,ID_CORE_NOTIFY_B_2,\"\"\"\xe6\x98\x9f\xe9\x97\xa8\"\", \xe5\xbc\x80\",,,\r\n")
-    (game / "orveltest" / "English.csv").write_bytes(table)
-    data_file = game / "Velmarra_Data" / ASSETS
-    original = data_file.read_bytes()
-    s = Session(flavour, game)
-    s.wait_for(TEST_MENU_END, timeout=90)
-    s.type("1")
-    assert expect_done(s) == locator_lines(original)
-    expected = converted(table.replace(b"\r\n", b"\n"))
-    assert b"\r" not in expected and b"   ," in expected
-    assert_written(original, data_file.read_bytes(), expected)
-
-
 def test_mode_choice(session, choice="1"):
     """Types `choice` at the test-mode menu, which ends without a prompt."""
     session.wait_for(TEST_MENU_END, timeout=90)
@@ -276,6 +257,36 @@ def test_mode_choice(session, choice="1"):
 
 
 TABLE_HEADER = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
+
+
+def test_mode_takes_any_line_end(flavour, tmpdir):
+    """Test mode takes a tester's table as the text-mode reading takes it:
+    CR LF or LF line ends, mixed as well, and a last row without one.  Each
+    is written as the conversion makes it of the lines as read: a CR LF
+    reads as an LF, a CR before no LF stays in its field, and a field out
+    of the quoting convention is written in it."""
+    game = make_game(tmpdir, velmarra=True, manual=False)
+    (game / "orveltest").mkdir()
+    spoken = b"1,ID_CORE_DIALOG_A_1,\xe6\x98\x9f\xe9\x97\xa8,ID_CORE_CHAR_PILOT,vo/sp/intel,a/b"
+    quoted = b'2,ID_CORE_NOTIFY_B_2,"""\xe6\x98\x9f\xe9\x97\xa8"", \xe5\xbc\x80",,,'
+    unconventional = b'3,ID_CORE_DIALOG_C_3,"\xe6\x98\x9f\xe9\x97\xa8",ID_CORE_CHAR_PILOT,vo/a\rb,a/b\r'
+    cases = [
+        ("CR LF", b"\r\n".join([TABLE_HEADER, spoken, quoted]) + b"\r\n"),
+        ("LF", b"\n".join([TABLE_HEADER, spoken, quoted]) + b"\n"),
+        ("no last line end", b"\r\n".join([TABLE_HEADER, spoken, quoted])),
+        ("mixed, no last line end", TABLE_HEADER + b"\n" + spoken + b"\r\n" + unconventional + b"\r\n" + quoted),
+    ]
+    data_file = game / "Velmarra_Data" / ASSETS
+    original = data_file.read_bytes()
+    for name, table in cases:
+        # Three of the tables convert alike: each run starts from the game's
+        # own file, so that each must write its table itself.
+        data_file.write_bytes(original)
+        (game / "orveltest" / "English.csv").write_bytes(table)
+        assert expect_done(test_mode_choice(Session(flavour, game))) == locator_lines(original), name
+        expected = converted(table.replace(b"\r\n", b"\n"))
+        assert b"   ," in expected, name
+        assert_written(original, data_file.read_bytes(), expected)
 
 
 def refuse_test_table(flavour, game, table, shown):
@@ -290,14 +301,16 @@ def refuse_test_table(flavour, game, table, shown):
     assert data_file.read_bytes() == before, table[:80]
 
 
-def test_tables_are_checked_like_the_pack(flavour, tmpdir):
-    """A tester's table meets the rules the build holds the pack to, before
-    the data file is opened: an empty one, one with a byte-order mark, one
-    saved as GBK, and one holding "French" (which, once written, would make
-    every later run find a smaller area) are each refused with the line and
-    the problem.  One holding "English" is written: the search takes the
-    first "English" of the file, which stands before the text, so the
-    Chinese install and the English restore still find the area
+def test_tables_are_checked_before_writing(flavour, tmpdir):
+    """A tester's table is checked before the data file is opened, for what
+    would install other than its maker meant, whatever its line ends: an
+    empty one, one with a byte-order mark, one saved as GBK, one with a
+    record of five fields, one holding "French" (which, once written, would
+    make every later run find a smaller area), and one holding a Ctrl-Z
+    (where the Windows program's reading ends) are each refused with the
+    line and the problem.  One holding "English" is written: the search
+    takes the first "English" of the file, which stands before the text, so
+    the Chinese install and the English restore still find the area
     afterwards."""
     game = make_game(tmpdir, velmarra=True, manual=False)
     (game / "orveltest").mkdir()
@@ -307,8 +320,13 @@ def test_tables_are_checked_like_the_pack(flavour, tmpdir):
         (b"", f"{file}: the table is empty\n"),
         (b"\xef\xbb\xbf" + TABLE_HEADER + b"\r\n" + record.encode() + b"\r\n",
          f"{file}:1: begins with a byte-order mark: save it as UTF-8 without one\n"),
-        (TABLE_HEADER + b"\r\n" + record.encode("gbk") + b"\r\n",
+        (TABLE_HEADER + b"\n" + record.encode("gbk"),
          f"{file}:2: not UTF-8 at byte 22 of the line: save the table as UTF-8 (without byte-order mark)\n"),
+        (TABLE_HEADER + b"\n" + record.encode() + b"\r\n" + b"2,ID_CORE_DIALOG_A_2,,,",
+         f"{file}:3: 5 fields, six expected\n"),
+        (TABLE_HEADER + b"\n2,ID_CORE_DIALOG_A_2,a\x1ab,,,\n" + record.encode() + b"\n",
+         f"{file}:2: a Ctrl-Z (byte 1A) at byte 23 of the line: the Windows installer would take it for the end "
+         f"of the table\n"),
         (TABLE_HEADER + b"\r\n1,ID_CORE_MENU_LANG_1,\xe6\xb3\x95\xe8\xaf\xad (French),,,\r\n",
          f'{file}:2: holds the word "French", by which the installer finds the end of the table in the game\'s '
          f"data file\n"),
@@ -367,7 +385,7 @@ SCENARIOS = [
     ("text_one_byte_too_long_or_exactly_fitting", text_one_byte_too_long_or_exactly_fitting),
     ("read_only_data_file", read_only_data_file),
     ("test_mode_without_table", test_mode_without_table),
-    ("test_mode_table_read_in_text_mode", test_mode_table_read_in_text_mode),
-    ("test_tables_are_checked_like_the_pack", test_tables_are_checked_like_the_pack),
+    ("test_mode_takes_any_line_end", test_mode_takes_any_line_end),
+    ("test_tables_are_checked_before_writing", test_tables_are_checked_before_writing),
     ("huge_test_tables_in_bounded_memory", huge_test_tables_in_bounded_memory, ["native"]),
 ]
