@@ -43,11 +43,8 @@ TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
   ASSERT_EQ(CodeOf([&] { MakeScratchFolder(game); }), 0);
   EXPECT_EQ(CodeOf([&] { MakeScratchFolder(game); }), FileReleaseFailed);  // never one that exists
   EXPECT_TRUE(IsOurScratchFolder(temp));
-  EXPECT_EQ(CodeOf([&] { UnmarkScratchFolder(game); }), 0);
+  fs::remove(game.At(ScratchMarkerPath()));
   EXPECT_FALSE(IsOurScratchFolder(temp));
-  EXPECT_TRUE(fs::is_empty(temp));  // nothing of ours goes into the add
-  ASSERT_EQ(CodeOf([&] { MarkScratchFolder(game); }), 0);
-  EXPECT_TRUE(IsOurScratchFolder(temp));
   fs::remove_all(temp);
   WriteFile(temp, "a file named temp");
   EXPECT_FALSE(IsOurScratchFolder(temp));

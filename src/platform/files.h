@@ -55,6 +55,13 @@ enum class EntryKind {
 /// installer follows a link out of the game folder.
 EntryKind KindOf(const std::filesystem::path& path);
 
+/// `path` in a form that every file function takes whatever its length.
+/// Windows limits a plain path to 260 characters, and an archive may hold
+/// deeper entries than that: a path that long gets the "\\?\\" form of its
+/// full path there.  Shorter paths, and every path elsewhere, stay as they
+/// are.
+std::filesystem::path ReachablePath(const std::filesystem::path& path);
+
 /// The changes that an install makes to the game folder, behind one face so
 /// that a test can make any of them fail.  The real disk is RealDisk.
 class Disk {

@@ -147,6 +147,8 @@ bool FlushToDisk(const std::filesystem::path& path) {
   return close(fd) == 0 && flushed;
 }
 
+std::filesystem::path ReachablePath(const std::filesystem::path& path) { return path; }
+
 EntryKind KindOf(const std::filesystem::path& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0)

@@ -154,6 +154,18 @@ EntryKind KindOf(const std::filesystem::path& path) {
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::FOLDER : EntryKind::FILE;
 }
 
+std::filesystem::path ReachablePath(const std::filesystem::path& path) {
+  static const std::wstring kLongForm = L"\\\\?\\";
+  // Room for the longest name that a folder may still take in plain form.
+  constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+  if (path.native().compare(0, kLongForm.size(), kLongForm) == 0) return path;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error || full.native().size() < kPlainLimit) return path;
+  // The long form takes no "." or "..", and no forward slash.
+  return kLongForm + full.lexically_normal().make_preferred().native();
+}
+
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Replaces the target in one step on the same volume; no copy across
   // volumes, which would leave a moment with a half-written target.
