@@ -150,7 +150,7 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
     game.disk->Remove(game.At(ArchiverPath()));
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
-    RemoveTree(*game.disk, game.At(TempFolderPath()));
+    RemoveScratchFolder(*game.disk, game.At(TempFolderPath()));
     // The archiver's own new package, left when an add was cut off; while
     // package.nw is missing it may be the only whole copy, and stays.
     if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
@@ -500,7 +500,7 @@ std::wstring Shown(const fs::path& path) { return fs::path(path).make_preferred(
 void RemoveLeftover(const GameFolder& game, const fs::path& path, bool tree) {
   try {
     if (tree)
-      RemoveTree(*game.disk, game.At(path));
+      RemoveScratchFolder(*game.disk, game.At(path));
     else
       game.disk->Remove(game.At(path));
   } catch (const fs::filesystem_error&) {

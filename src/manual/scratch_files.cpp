@@ -60,10 +60,17 @@ void RemoveTree(platform::Disk& disk, const fs::path& path) {
   const EntryKind kind = KindOf(reachable);
   if (kind == EntryKind::MISSING) return;
   if (kind == EntryKind::FOLDER) {
-    std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(reachable))
-      entries.push_back(entry.path());
-    for (const fs::path& entry : entries) RemoveTree(disk, entry);
+    for (const fs::path& entry : platform::FolderEntries(reachable)) RemoveTree(disk, entry);
   }
+  disk.Remove(reachable);
+}
+
+void RemoveScratchFolder(platform::Disk& disk, const fs::path& folder) {
+  const fs::path reachable = platform::ReachablePath(folder);
+  if (KindOf(reachable) != EntryKind::FOLDER) return RemoveTree(disk, folder);
+  const fs::path marker = ScratchMarkerPath().filename();
+  for (const fs::path& entry : platform::FolderEntries(reachable))
+    if (entry.filename() != marker) RemoveTree(disk, entry);
+  disk.Remove(reachable / marker);
   disk.Remove(reachable);
 }

@@ -42,3 +42,8 @@ void MakeScratchFolder(const GameFolder& game);
 /// std::filesystem::filesystem_error.  A link is never followed, nor
 /// removed: it raises that error too.
 void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);
+
+/// Removes the scratch folder as RemoveTree does, but its marker last: a
+/// removal cut short leaves a folder still known as the installer's, for the
+/// next run to finish.
+void RemoveScratchFolder(platform::Disk& disk, const std::filesystem::path& folder);

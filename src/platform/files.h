@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +62,19 @@ EntryKind KindOf(const std::filesystem::path& path);
 /// full path there.  Shorter paths, and every path elsewhere, stay as they
 /// are.
 std::filesystem::path ReachablePath(const std::filesystem::path& path);
+
+/// Removes the file or empty folder `path`; absence is no error.  Raises
+/// std::filesystem::filesystem_error on any other failure.  Takes the long
+/// form of ReachablePath (the C runtime's file status on Windows does not,
+/// and std::filesystem::remove would then report a removal that never
+/// happened).
+void RemoveEntry(const std::filesystem::path& path);
+
+/// The entries of the folder `folder` (not "." nor ".."), each as `folder`
+/// joined with its name.  Raises std::filesystem::filesystem_error when the
+/// folder cannot be read.  Takes the long form of ReachablePath, which the
+/// C runtime's folder reading on Windows does not.
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder);
 
 /// The changes that an install makes to the game folder, behind one face so
 /// that a test can make any of them fail.  The real disk is RealDisk.

@@ -6,11 +6,11 @@ stops a later run for the same leftover."""
 
 import io
 import shutil
+import time
 import zipfile
 
-from harness import MENU_PROMPT, TEXT, make_game, start_at_menu
-from scenarios_manual import BOOK, ENGLISH_PACKAGE, start_in_test_mode
-from scenarios_safety import run_to_end
+from harness import DONE, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, make_game, start_at_menu
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, raw_text, start_in_test_mode, wait_for_raw
 
 FOUND = TEXT.kInterruptedInstallFound
 SET_ASIDE = TEXT.kBrokenBackupSetAside
@@ -40,6 +40,17 @@ def leftovers(game, step, backup=None):
 
 def manual_files(game):
     return sorted(p.name for p in (game / "TechnicalManual").iterdir())
+
+
+def wait_for_raw_either(s, first, second, timeout):
+    """The raw output once it holds `first` or `second`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        raw = wait_for_raw(s, b"", timeout)
+        if first in raw or second in raw:
+            return raw
+        assert s.proc.poll() is None and time.monotonic() < deadline, f"{s.flavour.name}: {raw[-600:]!r}"
+        time.sleep(0.1)
 
 
 def players_files_among_the_leftovers(flavour, tmpdir):
@@ -105,12 +116,15 @@ def deep_entry_in_a_testers_book(flavour, tmpdir):
     book, deep = book_with_a_deep_entry()
     (game / "orveltest" / "book.zip").write_bytes(book)
     s = start_in_test_mode(flavour, game)
-    out, code = run_to_end(s)
-    assert code == 0 and TEXT.kDone in out, f"{flavour.name}: exit {code}: {out[-600:]!r}"
+    # The archiver's narrow report of the add lands amid the Windows
+    # program's UTF-16 text: the end is looked for in the raw bytes.
+    raw = wait_for_raw_either(s, raw_text(flavour, DONE), raw_text(flavour, PRESS_KEY_TO_EXIT), timeout=600)
+    code, _, _ = s.press_key_and_finish()
+    assert code == 0 and raw_text(flavour, DONE) in raw, f"{flavour.name}: exit {code}: {raw[-600:]!r}"
     with zipfile.ZipFile(game / "TechnicalManual" / "package.nw") as package:
         assert package.read(deep) == b"<p>deep</p>"
     left = sorted(p.name for p in game.iterdir() if p.name != flavour.exe_name)
-    assert left == ["TechnicalManual", "Velmarra_Data", "orvel.lock", "orvel.log", "orveltest"], left
+    assert left == ["TechnicalManual", "Velmarra_Data", "orvel.log", "orveltest"], left
     shutil.rmtree(game / "orveltest")
     shown = repair_screen(flavour, game)
     assert FOUND not in shown and TEXT.kInterruptedInstallUndone not in shown, shown[-400:]
