@@ -33,6 +33,9 @@ inline constexpr wchar_t kArchiverTempPackage[] = L"package.nw.tmp";
 /// The backup's copy on its way to becoming the package again when an
 /// install is undone.
 inline constexpr wchar_t kManualUndoCopy[] = L"package.nw.undo";
+/// A backup that a repair found not whole, set aside under a name that
+/// says so.
+inline constexpr wchar_t kManualBrokenBackup[] = L"package.nw.bak.broken";
 
 /// The installer's own files beside the game: the lock that one run holds,
 /// the journal of an install (and the journal's next step while it is

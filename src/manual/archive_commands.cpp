@@ -24,16 +24,25 @@ std::string MakeExtractCommand(const std::string& archiver, const std::string& a
                      WorkingFolderArgument(archive), WorkingFolderArgument(folder), kNullDevice, log);
 }
 
+namespace {
+
+// -x! leaves out the scratch folder's marker, which names no path and so
+// matches only at the top of the folder: the marker stays in temp while the
+// add runs, and temp stays known as ours throughout.
+std::string LeaveOutMarker() { return "-x!" + platform::NarrowCommandPath(layout::kScratchMarker); }
+
+}  // namespace
+
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
                                 const std::string& folder, const std::string& log) {
-  return fmt::format("{} a {} {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     EveryEntryArgument(folder), kNullDevice, log);
+  return fmt::format("{} a {} {} {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     EveryEntryArgument(folder), LeaveOutMarker(), kNullDevice, log);
 }
 
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
                            const std::string& log) {
-  return fmt::format("{} a {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     EveryEntryArgument(folder), log);
+  return fmt::format("{} a {} {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+                     EveryEntryArgument(folder), LeaveOutMarker(), log);
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {

@@ -16,7 +16,8 @@ std::string MakeExtractCommand(const std::string& archiver, const std::string& a
                                const std::string& folder, const std::string& log);
 
 /// Adds the contents of `folder` to `archive`, each entry named by its path
-/// below `folder`; discards the normal output and appends errors to `log`.
+/// below `folder`, but for the scratch folder's marker at its top; discards the normal output and appends
+/// errors to `log`.
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
                                 const std::string& folder, const std::string& log);
 

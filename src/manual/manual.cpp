@@ -12,6 +12,7 @@
 #include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
+#include "core/test_mode.h"
 #include "manual/archive_commands.h"
 #include "manual/archive_listing.h"
 #include "manual/install_log.h"
@@ -149,7 +150,7 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
     game.disk->Remove(game.At(ArchiverPath()));
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
-    RemoveTree(*game.disk, game.At(TempFolderPath()));
+    RemoveScratchFolder(*game.disk, game.At(TempFolderPath()));
     // The archiver's own new package, left when an add was cut off; while
     // package.nw is missing it may be the only whole copy, and stays.
     if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
@@ -333,8 +334,8 @@ void CheckPackageHoldsBook(const GameFolder& game) {
 
 // Adds temp's content to package.nw, then asks the archiver to test the
 // package and compares its listing with book.zip's.  Failures go to the
-// log.  The marker is out of temp while this runs: the add takes
-// everything in temp.
+// log.  The add leaves temp's marker out, so temp stays marked as ours
+// throughout, also for a run that comes after this one was killed.
 void AddBookToPackage(const GameFolder& game) {
   const std::string archiver = Narrow(ArchiverPath());
   const std::string package = Narrow(ManualPackagePath());
@@ -343,13 +344,6 @@ void AddBookToPackage(const GameFolder& game) {
   const CommandResult add =
       RunArchiver(game, game.testMode ? MakeAddCommand(archiver, package, folder, log)
                                       : MakeQuietAddCommand(archiver, package, folder, log));
-  // Should the marker not come back, this install still removes temp below;
-  // only an install cut off here leaves temp unmarked, and the next one then
-  // refuses it rather than guess.
-  try {
-    MarkScratchFolder(game);
-  } catch (const errortype&) {
-  }
   RaiseIfFailed(add, InstallFailedUnchanged);
   RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged);
   CheckPackageHoldsBook(game);
@@ -440,6 +434,123 @@ void PrepareInstall(const GameFolder& game) {
   }
 }
 
+// Runs `use` with the installer's archiver written out in the game folder
+// for it alone, and removes the archiver again.  ArchiverNotOurs when a
+// file of that name is not ours.
+template <typename Use>
+void WithOurArchiver(const GameFolder& game, Use use) {
+  RefuseArchiverNotOurs(game);
+  RemoveOrFail(game, ArchiverPath());
+  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
+  use();
+  RemoveOrFail(game, ArchiverPath());
+}
+
+bool IsWholeArchive(const GameFolder& game, const fs::path& archive) {
+  return platform::KindOf(game.At(archive)) == platform::EntryKind::FILE &&
+         TestArchive(game, archive, platform::kNullDevice, false).Succeeded();
+}
+
+// A backup that is not whole can never bring the English package back, and
+// under its own name it would stop every later install: it goes aside, under
+// a name that says so, where the player can still look at it.
+void SetBrokenBackupAside(const GameFolder& game) {
+  const fs::path aside = game.At(ManualFolderPath() / layout::kManualBrokenBackup);
+  const platform::EntryKind kind = platform::KindOf(aside);
+  if (kind == platform::EntryKind::MISSING || kind == platform::EntryKind::FILE) {
+    try {
+      game.disk->RenameOver(game.At(ManualBackupPath()), aside);
+      game.console->Show(kBrokenBackupSetAside);
+      return;
+    } catch (const fs::filesystem_error&) {
+    }
+  }
+  game.console->Show(kBrokenBackupLeft);
+}
+
+// An install was killed while it changed package.nw.  The English package
+// comes back from the backup only when the archiver finds the backup whole;
+// otherwise nothing is copied over the package, and the player is told
+// only what the archiver's tests showed.  UndoFailed when a whole backup
+// cannot be put back (the journal then stays, and the next run tries
+// again).
+void RepairPackage(const GameFolder& game) {
+  const bool hasBackup = platform::KindOf(game.At(ManualBackupPath())) == platform::EntryKind::FILE;
+  bool backupWhole = false;
+  bool packageWhole = false;
+  WithOurArchiver(game, [&] {
+    backupWhole = hasBackup && IsWholeArchive(game, ManualBackupPath());
+    if (!backupWhole) packageWhole = IsWholeArchive(game, ManualPackagePath());
+  });
+  if (backupWhole) {
+    PutEnglishBack(game);
+    game.console->Show(kInterruptedInstallUndone);
+    return;
+  }
+  game.console->Show(kInterruptedInstallFound);
+  if (hasBackup) SetBrokenBackupAside(game);
+  game.console->Show(packageWhole ? kPackageKeptAsItIs : kPackageNotWholeNoWayBack);
+}
+
+// How the console names an entry of the game folder.
+std::wstring Shown(const fs::path& path) { return fs::path(path).make_preferred().wstring(); }
+
+// Removes one leftover that is ours; one that cannot be removed is named
+// for the player to remove, so that no run is stopped by it again.
+void RemoveLeftover(const GameFolder& game, const fs::path& path, bool tree) {
+  try {
+    if (tree)
+      RemoveScratchFolder(*game.disk, game.At(path));
+    else
+      game.disk->Remove(game.At(path));
+  } catch (const fs::filesystem_error&) {
+    game.console->Show(kLeftoverNotRemoved + Shown(path) + kLeftoverRemoveByHand);
+  }
+}
+
+void KeepLeftover(const GameFolder& game, const fs::path& path) {
+  game.console->Show(kLeftoverNotOurs + Shown(path) + kLeftoverNotOursWhy);
+}
+
+// After a killed install: removes what the installer can tell as its own,
+// by the same rules as an install's start (the marker in temp, our bytes in
+// the two files, our own names as plain files), and says what it keeps.
+void RemoveOurLeftovers(const GameFolder& game) {
+  GameFolder asNow = game;
+  asNow.testMode = IsTestMode(game.root);
+  const auto present = [&](const fs::path& path) { return EntryExists(game.At(path)); };
+  if (present(ArchiverPath())) {
+    if (IsOurResource(game.At(ArchiverPath()), ARCHIVER_ID))
+      RemoveLeftover(game, ArchiverPath(), false);
+    else
+      KeepLeftover(game, ArchiverPath());
+  }
+  if (present(BookArchivePath())) {
+    if (IsOurBookArchive(asNow))
+      RemoveLeftover(game, BookArchivePath(), false);
+    else
+      KeepLeftover(game, BookArchivePath());
+  }
+  if (present(TempFolderPath())) {
+    if (IsOurScratchFolder(game.At(TempFolderPath())))
+      RemoveLeftover(game, TempFolderPath(), true);
+    else
+      KeepLeftover(game, TempFolderPath());
+  }
+  std::vector<fs::path> ownNames = {LogFilePath(), ManualBackupPartPath(), ManualUndoCopyPath()};
+  // The archiver's new package, left when an add was cut off; while
+  // package.nw is missing it may be the only whole copy, and stays.
+  if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
+    ownNames.push_back(ArchiverTempPackagePath());
+  for (const fs::path& name : ownNames) {
+    const platform::EntryKind kind = platform::KindOf(game.At(name));
+    if (kind == platform::EntryKind::FILE)
+      RemoveLeftover(game, name, false);
+    else if (kind != platform::EntryKind::MISSING)
+      KeepLeftover(game, name);
+  }
+}
+
 }  // namespace
 
 void InstallManual(const GameFolder& game) {
@@ -457,7 +568,6 @@ void InstallManual(const GameFolder& game) {
 
   game.console->Show(kAddingBook);
   const PackageState before = StateOf(game.At(ManualPackagePath()));
-  UnmarkScratchFolder(game);
   std::optional<ErrorCode> failure;
   try {
     AddBookToPackage(game);
@@ -467,6 +577,10 @@ void InstallManual(const GameFolder& game) {
 
   game.console->Show(kCleaningUp);
   if (failure) UndoFailedAdd(game, before, *failure);
+  // The package is whole and holds the translation: from here nothing is
+  // to be undone, only scratch files removed, also by a run that comes
+  // after one that could not remove them.
+  WriteJournal(game, kJournalScratch);
   RemoveScratchFiles(game, false);
   RemoveOrFail(game, JournalPath());
   // The package is whole and holds every translated file: only the log's
@@ -481,11 +595,8 @@ void EnsureArchiverWorks(const GameFolder& game) {
 void FinishInterruptedInstall(const GameFolder& game) {
   const std::string step = ReadJournal(game);
   if (step.empty()) return;
-  if (step == kJournalAdding) {
-    PutEnglishBack(game);
-    game.console->Show(kInterruptedInstallUndone);
-  }
-  RemoveScratchFiles(game, true);
+  if (step == kJournalAdding) RepairPackage(game);
+  RemoveOurLeftovers(game);
   RemoveOrFail(game, JournalPartPath());
   RemoveOrFail(game, JournalPath());
 }
@@ -494,11 +605,8 @@ void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
   RefuseOwnNamesTaken(game);
-  RefuseArchiverNotOurs(game);
-  RemoveOrFail(game, ArchiverPath());
-  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
-  const CommandResult test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false);
-  RemoveOrFail(game, ArchiverPath());
+  CommandResult test;
+  WithOurArchiver(game, [&] { test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false); });
   RaiseIfFailed(test, BackupNotWhole);
 
   RemoveOrFail(game, LogFilePath());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "manual/install_log.h"
@@ -216,14 +217,17 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "remove orvel.journal.part",
       "write orvel.journal.part",
       "rename orvel.journal.part orvel.journal",
-      "remove temp/.orvel-scratch",
       "run a",
       "run t",
       "run l",
       "run l",
+      // Nothing to undo from here: only the scratch files are left.
+      "remove orvel.journal.part",
+      "write orvel.journal.part",
+      "rename orvel.journal.part orvel.journal",
       "remove " + archiver,
       "remove book.zip",
-      "remove temp/.orvel-scratch",  // put back after the add
+      "remove temp/.orvel-scratch",
       "remove temp",
       "remove TechnicalManual/package.nw.tmp",
       "remove orvel.journal",
@@ -253,7 +257,6 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
       {"make temp", 1, FileReleaseFailed, "run x"},
       {"copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part", 1, BackupFailed, "run a"},
       {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", 1, BackupFailed, "run a"},
-      {"remove temp/.orvel-scratch", 1, FileDeleteFailed, "run a"},
       // After the add: the package holds the translation, the backup is whole.
       {"remove book.zip", 2, FileDeleteFailed, "remove temp"},
   };
@@ -398,8 +401,8 @@ TEST_F(ManualTest, UndoThatFailsIsFinishedByTheNextRun) {
 // What an install killed at each point leaves, and what the next run makes
 // of it before anything else.  Killed while it added, package.nw may be
 // damaged or missing (the archiver between removing it and renaming its new
-// package): the English one comes back from the backup.  A temp without
-// its marker is the killed install's own by the journal.
+// package): the English one comes back from the backup, which the archiver
+// finds whole first.  Killed after the add, only scratch files are left.
 TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
   struct Case {
     const char* what;
@@ -408,10 +411,8 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
     const wchar_t* screen;
   } cases[] = {
       {"killed before the add", "scratch\n", EnglishPackage(), L""},
-      {"killed in the add", "adding\n", EnglishPackage().substr(0, 3000),
-       L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n"},
-      {"killed at the archiver's rename", "adding\n", std::nullopt,
-       L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n"},
+      {"killed in the add", "adding\n", EnglishPackage().substr(0, 3000), kInterruptedInstallUndone},
+      {"killed at the archiver's rename", "adding\n", std::nullopt, kInterruptedInstallUndone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,6 +422,7 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
     fs::remove(At(ManualPackagePath()));
     if (c.package) WriteFile(At(ManualPackagePath()), *c.package);
     WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
+    MakeScratchFolder(game_);
     fs::create_directories(At(TempFolderPath()) / "book");
     WriteFile(At(ArchiverPath()), ResourceBytes(ARCHIVER_ID).substr(0, 100));
     WriteFile(At(JournalPath()), c.step);
@@ -435,6 +437,81 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
   EXPECT_EQ(FinishInterrupted(), 0);
   EXPECT_EQ(screen_, L"");
   EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "someone's");
+}
+
+// A journal is no proof of anything else: a backup that is not whole is
+// never copied over the package, nothing is said of a backup that is not
+// there, and whatever is whole is kept.  Each repair ends the journal.
+TEST_F(ManualTest, RepairOnlyEverKeepsOrPutsBackWholePackages) {
+  const std::string damaged = EnglishPackage().substr(0, EnglishPackage().size() / 2);
+  const std::wstring found = kInterruptedInstallFound;
+  struct Case {
+    const char* what;
+    std::optional<std::string> backup;
+    std::string package;
+    std::wstring screen;
+    std::optional<std::string> setAside;
+  } cases[] = {
+      {"an empty backup", std::string(), EnglishPackage(), found + kBrokenBackupSetAside + kPackageKeptAsItIs,
+       ""},
+      {"a cut-short backup, a damaged package", damaged, damaged,
+       found + kBrokenBackupSetAside + kPackageNotWholeNoWayBack, damaged},
+      {"no backup", std::nullopt, EnglishPackage(), found + kPackageKeptAsItIs, std::nullopt},
+      {"no backup, a damaged package", std::nullopt, damaged, found + kPackageNotWholeNoWayBack,
+       std::nullopt},
+  };
+  const fs::path aside = ManualFolderPath() / "package.nw.bak.broken";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteFile(At(ManualPackagePath()), c.package);
+    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
+    WriteFile(At(JournalPath()), "adding\n");
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(screen_, c.screen);
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.package);
+    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+    EXPECT_EQ(EntryExists(At(aside)), c.setAside.has_value());
+    if (c.setAside) EXPECT_EQ(ReadFile(At(aside)), *c.setAside);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+    EXPECT_EQ(FinishInterrupted(), 0);  // once
+    EXPECT_EQ(screen_, L"");
+  }
+}
+
+// The repair removes only what it can tell as the installer's own, says
+// what it keeps, and names what it cannot remove for the player to remove:
+// no run after it is stopped by the same leftover.
+TEST_F(ManualTest, RepairKeepsWhatIsNotOursAndNamesWhatItCannotRemove) {
+  fs::create_directories(At(TempFolderPath()) / "shots");
+  WriteFile(At(TempFolderPath()) / "my-notes.txt", "mine");
+  WriteFile(At(TempFolderPath()) / "shots" / "1.png", "mine too");
+  WriteFile(At(ArchiverPath()), "24 bytes, not the archiv");
+  WriteFile(At(BookArchivePath()), "22 bytes, not our book");
+  WriteFile(At(JournalPath()), "scratch\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  const std::wstring kept = std::wstring(kLeftoverNotOurs) + ArchiverPath().wstring() + kLeftoverNotOursWhy +
+                            kLeftoverNotOurs + L"book.zip" + kLeftoverNotOursWhy + kLeftoverNotOurs +
+                            L"temp" + kLeftoverNotOursWhy;
+  EXPECT_EQ(screen_, kept);
+  EXPECT_EQ(ReadFile(At(TempFolderPath()) / "shots" / "1.png"), "mine too");
+  EXPECT_EQ(ReadFile(At(ArchiverPath())), "24 bytes, not the archiv");
+  EXPECT_EQ(ReadFile(At(BookArchivePath())), "22 bytes, not our book");
+  EXPECT_FALSE(EntryExists(At(JournalPath())));
+
+  TearDown();
+  SetUp();
+  MakeScratchFolder(game_);
+  WriteFile(At(TempFolderPath()) / "deep", "ours");
+  WriteFile(At(JournalPath()), "scratch\n");
+  steps_.failing = "remove temp/deep";
+  steps_.failingOnward = true;
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, std::wstring(kLeftoverNotRemoved) + L"temp" + kLeftoverRemoveByHand);
+  EXPECT_FALSE(EntryExists(At(JournalPath())));
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"");
 }
 
 // An existing backup is kept only when whole; a new one is made in full or

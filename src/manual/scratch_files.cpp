@@ -44,18 +44,6 @@ bool HoldsPrefixOf(const fs::path& path, const std::uint8_t* data, std::size_t s
 
 void MakeScratchFolder(const GameFolder& game) {
   if (!game.disk->MakeFolder(game.At(TempFolderPath()))) throw errortype{FileReleaseFailed};
-  MarkScratchFolder(game);
-}
-
-void UnmarkScratchFolder(const GameFolder& game) {
-  try {
-    game.disk->Remove(game.At(ScratchMarkerPath()));
-  } catch (const fs::filesystem_error&) {
-    throw errortype{FileDeleteFailed};
-  }
-}
-
-void MarkScratchFolder(const GameFolder& game) {
   // The marker is empty: only its name counts.
   static const std::uint8_t kNothing = 0;
   if (!game.disk->WriteNewFile(game.At(ScratchMarkerPath()), &kNothing, 0))
@@ -65,13 +53,24 @@ void MarkScratchFolder(const GameFolder& game) {
 // Not std::filesystem::remove_all: on Windows it tries a folder again
 // whenever the folder is still not empty after its entries were deleted (as
 // when a deletion is only pending), and never returns.
+// An archive's entries may lie deeper than Windows' plain path limit: such
+// a path is taken in its long form.
 void RemoveTree(platform::Disk& disk, const fs::path& path) {
-  const EntryKind kind = KindOf(path);
+  const fs::path reachable = platform::ReachablePath(path);
+  const EntryKind kind = KindOf(reachable);
   if (kind == EntryKind::MISSING) return;
   if (kind == EntryKind::FOLDER) {
-    std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
-    for (const fs::path& entry : entries) RemoveTree(disk, entry);
+    for (const fs::path& entry : platform::FolderEntries(reachable)) RemoveTree(disk, entry);
   }
-  disk.Remove(path);
+  disk.Remove(reachable);
+}
+
+void RemoveScratchFolder(platform::Disk& disk, const fs::path& folder) {
+  const fs::path reachable = platform::ReachablePath(folder);
+  if (KindOf(reachable) != EntryKind::FOLDER) return RemoveTree(disk, folder);
+  const fs::path marker = ScratchMarkerPath().filename();
+  for (const fs::path& entry : platform::FolderEntries(reachable))
+    if (entry.filename() != marker) RemoveTree(disk, entry);
+  disk.Remove(reachable / marker);
+  disk.Remove(reachable);
 }

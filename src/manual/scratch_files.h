@@ -37,16 +37,13 @@ bool HoldsPrefixOf(const std::filesystem::path& path, const std::uint8_t* data, 
 /// Raises errortype FileReleaseFailed when either cannot be made.
 void MakeScratchFolder(const GameFolder& game);
 
-/// Takes the marker out of temp, for the time that temp's whole content is
-/// used.  Raises errortype FileDeleteFailed when it cannot.
-void UnmarkScratchFolder(const GameFolder& game);
-
-/// Puts the marker back.  Raises errortype FileReleaseFailed when it cannot
-/// be made.
-void MarkScratchFolder(const GameFolder& game);
-
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises
 /// std::filesystem::filesystem_error.  A link is never followed, nor
 /// removed: it raises that error too.
 void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);
+
+/// Removes the scratch folder as RemoveTree does, but its marker last: a
+/// removal cut short leaves a folder still known as the installer's, for the
+/// next run to finish.
+void RemoveScratchFolder(platform::Disk& disk, const std::filesystem::path& folder);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/test_support.h"
 
@@ -43,14 +44,43 @@ TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
   ASSERT_EQ(CodeOf([&] { MakeScratchFolder(game); }), 0);
   EXPECT_EQ(CodeOf([&] { MakeScratchFolder(game); }), FileReleaseFailed);  // never one that exists
   EXPECT_TRUE(IsOurScratchFolder(temp));
-  EXPECT_EQ(CodeOf([&] { UnmarkScratchFolder(game); }), 0);
+  fs::remove(game.At(ScratchMarkerPath()));
   EXPECT_FALSE(IsOurScratchFolder(temp));
-  EXPECT_TRUE(fs::is_empty(temp));  // nothing of ours goes into the add
-  ASSERT_EQ(CodeOf([&] { MarkScratchFolder(game); }), 0);
-  EXPECT_TRUE(IsOurScratchFolder(temp));
   fs::remove_all(temp);
   WriteFile(temp, "a file named temp");
   EXPECT_FALSE(IsOurScratchFolder(temp));
+}
+
+// Removes through the real disk and keeps the order.
+class RemovalOrder : public platform::RealDisk {
+ public:
+  void Remove(const fs::path& path) override {
+    removed.push_back(path.filename());
+    RealDisk::Remove(path);
+  }
+  std::vector<fs::path> removed;
+};
+
+// An archive may hold entries deeper than Windows' plain path limit of 260
+// characters: the scratch folder still goes whole, and its marker last, so
+// that a removal cut short leaves a folder still known as ours.
+TEST(ScratchFilesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
+  testing_support::ScopedTempDir dir;
+  RemovalOrder disk;
+  const GameFolder game{dir.Path(), false, &disk};
+  ASSERT_EQ(CodeOf([&] { MakeScratchFolder(game); }), 0);
+  fs::path deep = game.At(TempFolderPath()) / "book";
+  for (int i = 0; i < 6; ++i) deep /= "chapter-" + std::string(40, 'x');
+  ASSERT_GT(fs::absolute(deep).native().size(), 300u);
+  fs::create_directories(platform::ReachablePath(deep));
+  WriteFile(platform::ReachablePath(deep / "notes.html"), "deep");
+  WriteFile(game.At(TempFolderPath()) / "zz-after-the-marker", "");
+
+  RemoveScratchFolder(disk, game.At(TempFolderPath()));
+  EXPECT_FALSE(EntryExists(game.At(TempFolderPath())));
+  ASSERT_GE(disk.removed.size(), 2u);
+  EXPECT_EQ(disk.removed.end()[-2], ScratchMarkerPath().filename());
+  EXPECT_EQ(disk.removed.back(), TempFolderPath());
 }
 
 #ifndef _WIN32

@@ -27,7 +27,7 @@ void RealDisk::Remove(const std::filesystem::path& path) {
   if (KindOf(path) == EntryKind::LINK)
     throw std::filesystem::filesystem_error("a link is not removed", path,
                                             std::make_error_code(std::errc::operation_not_permitted));
-  std::filesystem::remove(path);
+  RemoveEntry(path);
 }
 
 bool RealDisk::AppendLine(const std::filesystem::path& path, const std::string& line) {

@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -54,6 +55,26 @@ enum class EntryKind {
 /// where the opened file really lies), so that no operation of the
 /// installer follows a link out of the game folder.
 EntryKind KindOf(const std::filesystem::path& path);
+
+/// `path` in a form that every file function takes whatever its length.
+/// Windows limits a plain path to 260 characters, and an archive may hold
+/// deeper entries than that: a path that long gets the "\\?\\" form of its
+/// full path there.  Shorter paths, and every path elsewhere, stay as they
+/// are.
+std::filesystem::path ReachablePath(const std::filesystem::path& path);
+
+/// Removes the file or empty folder `path`; absence is no error.  Raises
+/// std::filesystem::filesystem_error on any other failure.  Takes the long
+/// form of ReachablePath (the C runtime's file status on Windows does not,
+/// and std::filesystem::remove would then report a removal that never
+/// happened).
+void RemoveEntry(const std::filesystem::path& path);
+
+/// The entries of the folder `folder` (not "." nor ".."), each as `folder`
+/// joined with its name.  Raises std::filesystem::filesystem_error when the
+/// folder cannot be read.  Takes the long form of ReachablePath, which the
+/// C runtime's folder reading on Windows does not.
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder);
 
 /// The changes that an install makes to the game folder, behind one face so
 /// that a test can make any of them fail.  The real disk is RealDisk.

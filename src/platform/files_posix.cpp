@@ -147,6 +147,17 @@ bool FlushToDisk(const std::filesystem::path& path) {
   return close(fd) == 0 && flushed;
 }
 
+std::filesystem::path ReachablePath(const std::filesystem::path& path) { return path; }
+
+void RemoveEntry(const std::filesystem::path& path) { std::filesystem::remove(path); }
+
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder))
+    entries.push_back(entry.path());
+  return entries;
+}
+
 EntryKind KindOf(const std::filesystem::path& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0)

@@ -109,6 +109,22 @@ std::wstring FinalPath(HANDLE handle) {
   }
 }
 
+// The path of an open file or folder from its volume's root, links
+// resolved: what Wine still answers where GetFinalPathNameByHandleW fails
+// for a path longer than MAX_PATH, whatever room it is given.
+std::wstring PathOnVolume(HANDLE handle) {
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+    return {};
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 HANDLE OpenForAttributes(const std::filesystem::path& path) {
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -123,10 +139,11 @@ bool LiesWhereNamed(const std::filesystem::path& path) {
   std::filesystem::path parent = path.parent_path();
   File folder(OpenForAttributes(parent.empty() ? std::filesystem::path(L".") : parent));
   if (!file.Valid() || !folder.Valid()) return false;
+  const std::wstring name = L"\\" + path.filename().native();
   const std::wstring real = FinalPath(file.Get());
-  const std::wstring expected = FinalPath(folder.Get()) + L"\\" + path.filename().native();
-  return !real.empty() && CompareStringOrdinal(real.c_str(), static_cast<int>(real.size()), expected.c_str(),
-                                               static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+  const std::wstring folderReal = FinalPath(folder.Get());
+  if (!real.empty() && !folderReal.empty()) return SameName(real, folderReal + name);
+  return SameName(PathOnVolume(file.Get()), PathOnVolume(folder.Get()) + name);
 }
 
 }  // namespace
@@ -152,6 +169,57 @@ EntryKind KindOf(const std::filesystem::path& path) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::LINK;
   if (!LiesWhereNamed(path)) return EntryKind::LINK;
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::FOLDER : EntryKind::FILE;
+}
+
+std::filesystem::path ReachablePath(const std::filesystem::path& path) {
+  static const std::wstring kLongForm = L"\\\\?\\";
+  // Room for the longest name that a folder may still take in plain form.
+  constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+  if (path.native().compare(0, kLongForm.size(), kLongForm) == 0) return path;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error || full.native().size() < kPlainLimit) return path;
+  // The long form takes no "." or "..", and no forward slash.
+  return kLongForm + full.lexically_normal().make_preferred().native();
+}
+
+void RemoveEntry(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  bool removed = false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    removed = RemoveDirectoryW(path.c_str());
+  } else {
+    removed = DeleteFileW(path.c_str());
+  }
+  if (!removed) {
+    const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
+    throw std::filesystem::filesystem_error("cannot remove", path, error);
+  }
+}
+
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
+    throw std::filesystem::filesystem_error("cannot read the folder", folder, error);
+  }
+  std::vector<std::filesystem::path> entries;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") entries.push_back(folder / name);
+  } while (FindNextFileW(search, &found));
+  const DWORD ended = GetLastError();
+  FindClose(search);
+  if (ended != ERROR_NO_MORE_FILES) {
+    const std::error_code error(static_cast<int>(ended), std::system_category());
+    throw std::filesystem::filesystem_error("cannot read the folder", folder, error);
+  }
+  return entries;
 }
 
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
