@@ -13,7 +13,7 @@ orvel_res_##id##_end:                \
 EMBED(104, "english.csv")
 EMBED(105, "banner.txt")
 EMBED(106, "chinese.csv")
-EMBED(112, "7za")
+EMBED(112, "7zzs")
 EMBED(114, "book.zip")
 EMBED(115, "song.mid")
 

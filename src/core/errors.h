@@ -35,7 +35,10 @@ enum ErrorCode : std::int32_t {
   InterruptedInstallUndone = 25,
   OwnNameTaken = 26,
   TestTableRefused = 27,
-  ArchiverCannotWorkHere = 28,
+  // 28 stopped the Linux program's choices 3 and 4 below a folder whose
+  // path is not UTF-8, where its old archiver failed; the archiver it
+  // carries now works there.  The number is not given again: the player
+  // guide still explains it to players of earlier versions.
 };
 
 /// Raised by value by any operation that fails; caught only by the driver.

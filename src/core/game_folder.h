@@ -48,7 +48,9 @@ inline constexpr wchar_t kLog[] = L"orvel.log";
 /// The scratch entries of a manual install: the archiver (with the
 /// system's program suffix), the translated files' archive, and the folder
 /// it is unpacked into, marked as the installer's by the marker inside; the
-/// archiver's listings go there too.
+/// archiver's listings go there too.  The Linux program's archiver is
+/// 7-Zip's 7zzs, written under the same stem: the player guide and the
+/// message of ArchiverNotOurs name the file 7za.
 inline constexpr wchar_t kArchiverStem[] = L"7za";
 inline constexpr wchar_t kBookArchive[] = L"book.zip";
 inline constexpr wchar_t kTempFolder[] = L"temp";

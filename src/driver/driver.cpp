@@ -58,12 +58,10 @@ void Dispatch(char choice, const GameFolder& game) {
       RestoreGameText(game);
       break;
     case '3':
-      EnsureArchiverWorks(game);
       CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
       InstallManual(game);
       break;
     case '4':
-      EnsureArchiverWorks(game);
       CheckFileIntegrity(game, ManualBackupPath(), ManualPackageMd5, kManualRestorePrompt);
       RestoreManual(game);
       break;

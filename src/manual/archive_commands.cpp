@@ -8,8 +8,11 @@
 // The 7-Zip console archiver's commands and switches: x unpacks with the
 // paths kept, -o names the folder it unpacks into and -aoa overwrites
 // without asking; a adds; t reads every entry and checks its CRC; l -slt
-// writes the technical listing, a block of fields per entry.  The rest of
-// each line is the command interpreter's.
+// writes the technical listing, a block of fields per entry.  Every run
+// names the format (-tzip): left to itself the archiver picks a parser by
+// the file's content, and a player's package.nw or a tester's book.zip
+// that is some other archive would pass as whole and reach that parser.
+// The rest of each line is the command interpreter's.
 
 using platform::EveryEntryArgument;
 using platform::kNullDevice;
@@ -20,7 +23,7 @@ std::wstring ArchiverFileName() { return std::wstring(layout::kArchiverStem) + p
 
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log) {
-  return fmt::format("{} x {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),
+  return fmt::format("{} x -tzip {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),
                      WorkingFolderArgument(archive), WorkingFolderArgument(folder), kNullDevice, log);
 }
 
@@ -35,23 +38,23 @@ std::string LeaveOutMarker() { return "-x!" + platform::NarrowCommandPath(layout
 
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
                                 const std::string& folder, const std::string& log) {
-  return fmt::format("{} a {} {} {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     EveryEntryArgument(folder), LeaveOutMarker(), kNullDevice, log);
+  return fmt::format("{} a -tzip {} {} {}>{} 2>>{}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(), kNullDevice, log);
 }
 
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
                            const std::string& log) {
-  return fmt::format("{} a {} {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+  return fmt::format("{} a -tzip {} {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
                      EveryEntryArgument(folder), LeaveOutMarker(), log);
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
-  return fmt::format("{} t {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
+  return fmt::format("{} t -tzip {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
                      kNullDevice, log);
 }
 
 std::string MakeListCommand(const std::string& archiver, const std::string& archive,
                             const std::string& listing, const std::string& log) {
-  return fmt::format("{} l -slt {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     WorkingFolderArgument(listing), log);
+  return fmt::format("{} l -slt -tzip {}>{} 2>>{}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), WorkingFolderArgument(listing), log);
 }

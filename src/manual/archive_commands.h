@@ -1,6 +1,8 @@
 #pragma once
 // The archiver's command lines: the three of an install, and the test and
-// the listing by which the installer checks an archive.  Every argument is a path relative to
+// the listing by which the installer checks an archive.  Every line reads or
+// writes its archive as a ZIP, whatever the file holds: any other archive
+// fails.  Every argument is a path relative to
 // the working folder and goes in unchanged, without quotes: the fixed names
 // hold no blanks, and the game folder's own location never enters a line.
 

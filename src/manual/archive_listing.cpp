@@ -8,8 +8,19 @@ namespace {
 // The line that ends the archive's own properties; entries follow it.
 constexpr char kEntriesStart[] = "----------";
 
+// The archiver's Attributes field: the Windows attribute letters ("L": a
+// reparse point), then, for an entry made on a POSIX system, a blank and
+// the mode as ls shows it ("lrwxrwxrwx" for a link).
+bool AttributesOfALink(const std::string& value) {
+  const std::size_t blank = value.find(' ');
+  const std::string letters = value.substr(0, blank);
+  const bool posixLink = blank != std::string::npos && value.compare(blank + 1, 1, "l") == 0;
+  return posixLink || letters.find('L') != std::string::npos;
+}
+
 void Assign(ArchiveEntry& entry, const std::string& key, const std::string& value) {
   if (key == "Folder") entry.folder = value == "+";
+  if (key == "Attributes") entry.link = AttributesOfALink(value);
   if (key == "Size") entry.size = value;
   if (key == "CRC") entry.crc = value;
 }

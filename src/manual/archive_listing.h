@@ -13,6 +13,9 @@ struct ArchiveEntry {
   bool folder = false;
   std::string size;  ///< as printed, in bytes
   std::string crc;   ///< as printed; empty for a folder
+  /// A symbolic link: a POSIX link by its mode, or an entry with the
+  /// Windows reparse-point attribute.
+  bool link = false;
 };
 
 /// The entries of a technical listing, in order; empty when the text holds

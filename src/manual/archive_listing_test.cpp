@@ -32,6 +32,27 @@ TEST(ArchiveListingTest, ReadsEntriesAfterTheArchiveProperties) {
   EXPECT_TRUE(ParseArchiveListing(noEntries).empty());
 }
 
+// Links by the Attributes field, as both builds of the archiver print it:
+// the Windows letters, then a blank and the POSIX mode for an entry made
+// there.
+TEST(ArchiveListingTest, LinksByTheirAttributes) {
+  const struct {
+    const char* attributes;
+    bool link;
+  } cases[] = {
+      {" lrwxrwxrwx", true}, {"A_ lrwxr-xr-x", true}, {"AL", true},
+      {"L", true},           {" -rw-r--r--", false},  {" drwxr-xr-x", false},
+      {"A", false},          {"DA", false},           {"", false},
+  };
+  for (const auto& c : cases) {
+    std::istringstream text(std::string("----------\r\nPath = book\\a.html\r\nAttributes = ") + c.attributes +
+                            "\r\nCRC = 00000000\r\n");
+    const std::vector<ArchiveEntry> entries = ParseArchiveListing(text);
+    ASSERT_EQ(entries.size(), 1u) << c.attributes;
+    EXPECT_EQ(entries[0].link, c.link) << c.attributes;
+  }
+}
+
 TEST(ArchiveListingTest, EntriesMissingFrom) {
   const std::vector<ArchiveEntry> wanted = {{"book", true, "0", ""},
                                             {"book/a.html", false, "10", "AAAAAAAA"}};

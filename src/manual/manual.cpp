@@ -251,14 +251,48 @@ void ReleaseScratchFiles(const GameFolder& game) {
   MakeScratchFolder(game);
 }
 
-// Unpacks book.zip into temp.  Any sign of failure stops the install here,
-// before package.nw is touched.
-void ExtractBook(const GameFolder& game) {
+// Lists `archive` into `listing` (a file in temp) and reads it back;
+// `failure` when the archiver cannot list it.
+std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& archive,
+                                      const fs::path& listing, ErrorCode failure) {
+  RaiseIfFailed(RunArchiver(game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing),
+                                                  Narrow(LogFilePath()))),
+                failure);
+  std::ifstream file(game.At(listing), std::ios::binary);
+  return ParseArchiveListing(file);
+}
+
+// book.zip's listing, taken before anything is unpacked.  A symbolic link
+// in it (a tester's book, say) would be unpacked as a link by Linux's
+// archiver, and the add, or an entry after it, would then go through the
+// link to wherever it leads; Windows' archiver refuses every link.  So
+// neither program unpacks a book that holds one.  The listing leaves temp
+// at once: the add takes everything there.
+std::vector<ArchiveEntry> ListBookRefusingLinks(const GameFolder& game) {
+  const fs::path listing = TempFolderPath() / layout::kBookListing;
+  std::vector<ArchiveEntry> book = ListArchive(game, BookArchivePath(), listing, ExtractFailed);
+  RemoveOrFail(game, listing);
+  bool links = false;
+  for (const ArchiveEntry& entry : book) {
+    if (!entry.link) continue;
+    AppendToLog(game, fmt::format("installer: {} holds the symbolic link {}; links are not unpacked",
+                                  Narrow(BookArchivePath()), entry.path));
+    links = true;
+  }
+  if (links) throw errortype{ExtractFailed};
+  return book;
+}
+
+// Unpacks book.zip into temp, and answers its listing.  Any sign of
+// failure stops the install here, before package.nw is touched.
+std::vector<ArchiveEntry> ExtractBook(const GameFolder& game) {
+  std::vector<ArchiveEntry> book = ListBookRefusingLinks(game);
   const CommandResult run =
       RunArchiver(game, MakeExtractCommand(Narrow(ArchiverPath()), Narrow(BookArchivePath()),
                                            Narrow(TempFolderPath()), Narrow(LogFilePath())));
   RaiseIfFailed(run, ExtractFailed);
   CheckLogEmpty(game, ExtractFailed);
+  return book;
 }
 
 CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,
@@ -300,24 +334,12 @@ void BackUpEnglishPackage(const GameFolder& game) {
 // as it was: InstallFailedUnchanged, or a time-out or an interruption.
 // InstallManual tells which it was, and says them otherwise after an undo.
 
-// Lists `archive` into `listing` (a file in temp) and reads it back.
-std::vector<ArchiveEntry> ListArchive(const GameFolder& game, const fs::path& archive,
-                                      const fs::path& listing) {
-  RaiseIfFailed(RunArchiver(game, MakeListCommand(Narrow(ArchiverPath()), Narrow(archive), Narrow(listing),
-                                                  Narrow(LogFilePath()))),
-                InstallFailedUnchanged);
-  std::ifstream file(game.At(listing), std::ios::binary);
-  return ParseArchiveListing(file);
-}
-
-// Compares the package's listing with book.zip's: every translated file
-// must be in the package with its size and CRC.  Each missing entry is
-// named in the log.
-void CheckPackageHoldsBook(const GameFolder& game) {
-  const std::vector<ArchiveEntry> book =
-      ListArchive(game, BookArchivePath(), TempFolderPath() / layout::kBookListing);
-  const std::vector<ArchiveEntry> package =
-      ListArchive(game, ManualPackagePath(), TempFolderPath() / layout::kPackageListing);
+// Compares the package's listing with book.zip's (`book`): every
+// translated file must be in the package with its size and CRC.  Each
+// missing entry is named in the log.
+void CheckPackageHoldsBook(const GameFolder& game, const std::vector<ArchiveEntry>& book) {
+  const std::vector<ArchiveEntry> package = ListArchive(
+      game, ManualPackagePath(), TempFolderPath() / layout::kPackageListing, InstallFailedUnchanged);
   if (book.empty()) {
     AppendToLog(game,
                 "installer: the archiver's listing of " + Narrow(BookArchivePath()) + " shows no entry");
@@ -333,10 +355,10 @@ void CheckPackageHoldsBook(const GameFolder& game) {
 }
 
 // Adds temp's content to package.nw, then asks the archiver to test the
-// package and compares its listing with book.zip's.  Failures go to the
-// log.  The add leaves temp's marker out, so temp stays marked as ours
-// throughout, also for a run that comes after this one was killed.
-void AddBookToPackage(const GameFolder& game) {
+// package and compares its listing with book.zip's (`book`).  Failures go
+// to the log.  The add leaves temp's marker out, so temp stays marked as
+// ours throughout, also for a run that comes after this one was killed.
+void AddBookToPackage(const GameFolder& game, const std::vector<ArchiveEntry>& book) {
   const std::string archiver = Narrow(ArchiverPath());
   const std::string package = Narrow(ManualPackagePath());
   const std::string folder = Narrow(TempFolderPath());
@@ -346,7 +368,7 @@ void AddBookToPackage(const GameFolder& game) {
                                       : MakeQuietAddCommand(archiver, package, folder, log));
   RaiseIfFailed(add, InstallFailedUnchanged);
   RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged);
-  CheckPackageHoldsBook(game);
+  CheckPackageHoldsBook(game, book);
 }
 
 // What tells a package that nobody has written to: its length and time of
@@ -386,9 +408,9 @@ void CleanUpAfterFailure(const GameFolder& game) {
   }
 }
 
-// The steps up to the add's verdict.  Everything they raise leaves
-// package.nw as it was.
-void PrepareInstall(const GameFolder& game) {
+// The steps up to the add's verdict; answers book.zip's listing.
+// Everything they raise leaves package.nw as it was.
+std::vector<ArchiveEntry> PrepareInstall(const GameFolder& game) {
   platform::Console& console = *game.console;
   console.Write(kManualInstallStarting);
   console.Show(kReleasingScratchFiles);
@@ -398,10 +420,11 @@ void PrepareInstall(const GameFolder& game) {
   ReleaseScratchFiles(game);
 
   console.Show(kExtractingBook);
-  ExtractBook(game);
+  std::vector<ArchiveEntry> book = ExtractBook(game);
 
   console.Show(kBackingUpPackage);
   BackUpEnglishPackage(game);
+  return book;
 }
 
 // After an add that failed with `failure` (a verdict said as for an
@@ -558,8 +581,9 @@ void InstallManual(const GameFolder& game) {
   RemoveScratchFiles(game, true);
   // Each step's line is on the screen before the step starts (flushed): the
   // copy of a large package takes seconds.
+  std::vector<ArchiveEntry> book;
   try {
-    PrepareInstall(game);
+    book = PrepareInstall(game);
     WriteJournal(game, kJournalAdding);
   } catch (...) {
     CleanUpAfterFailure(game);
@@ -570,7 +594,7 @@ void InstallManual(const GameFolder& game) {
   const PackageState before = StateOf(game.At(ManualPackagePath()));
   std::optional<ErrorCode> failure;
   try {
-    AddBookToPackage(game);
+    AddBookToPackage(game, book);
   } catch (const errortype& error) {
     failure = error.code;
   }
@@ -586,10 +610,6 @@ void InstallManual(const GameFolder& game) {
   // The package is whole and holds every translated file: only the log's
   // own words remain to judge.
   CheckInstallLog(game);
-}
-
-void EnsureArchiverWorks(const GameFolder& game) {
-  if (!platform::ArchiverWorksIn(game.root)) throw errortype{ArchiverCannotWorkHere};
 }
 
 void FinishInterruptedInstall(const GameFolder& game) {

@@ -49,7 +49,8 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// - ResourceLoadFailed when a resource is missing;
 /// - FileReleaseFailed when the archiver, the archive, temp or the journal
 ///   cannot be written out;
-/// - ExtractFailed when unpacking fails;
+/// - ExtractFailed when unpacking fails, or book.zip holds a symbolic link
+///   (nothing is unpacked then);
 /// - PackageNotWhole when package.nw is not whole before its first backup;
 /// - BackupNotWhole when an existing backup is not whole;
 /// - BackupFailed when the backup cannot be made;
@@ -70,11 +71,6 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// error stream and raises RunAborted with exit code 1, after the scratch
 /// files are removed.
 void InstallManual(const GameFolder& game);
-
-/// Raises errortype ArchiverCannotWorkHere where the archiver cannot work
-/// in the game folder at all, so that choices 3 and 4 stop before they ask
-/// or change anything.
-void EnsureArchiverWorks(const GameFolder& game);
 
 /// Run before anything else: finishes what an install that was killed left
 /// behind, by its journal.  Killed while it changed package.nw, the English

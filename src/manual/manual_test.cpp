@@ -33,6 +33,56 @@ const std::string& EnglishPackage() {
 
 std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).Bytes()); }
 
+// A whole 7z archive (one stored file), which the archiver would test as
+// whole if it chose the format by the content.
+const char k7zArchive[] =
+    "\x37\x7a\xbc\xaf\x27\x1c\x00\x04\x2d\xff\x87\x89\x0a\x00\x00\x00\x00\x00\x00\x00\x42\x00\x00\x00\x00\x00"
+    "\x00\x00\xf5\x06\x0b\xbf\x6e\x6f\x74\x20\x61\x20\x7a\x69\x70\x0a\x01\x04\x06\x00\x01\x09\x0a\x00\x07\x0b"
+    "\x01\x00\x01\x01\x00\x0c\x0a\x00\x08\x0a\x01\x72\x67\xde\xc6\x00\x00\x05\x01\x11\x17\x00\x72\x00\x65\x00"
+    "\x61\x00\x64\x00\x6d\x00\x65\x00\x2e\x00\x74\x00\x78\x00\x74\x00\x00\x00\x19\x00\x15\x06\x01\x00\x20\x80"
+    "\xa4\x81\x00\x00";
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A ZIP archive of stored entries made on a POSIX system, each with its
+// mode (a symbolic link's data is its target).
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  std::uint32_t mode;
+};
+// `value` little-endian in `bytes` bytes.
+std::string Le(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::string StoredZip(const std::vector<ZipEntry>& entries) {
+  std::string local;
+  std::string central;
+  for (const ZipEntry& entry : entries) {
+    const std::string sizes = Le(Crc32(entry.data), 4) + Le(entry.data.size(), 4) + Le(entry.data.size(), 4) +
+                              Le(entry.name.size(), 2) + Le(0, 2);
+    const std::uint32_t offset = local.size();
+    local += Le(0x04034B50, 4) + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + sizes + entry.name + entry.data;
+    // Made on Unix (3), so that the mode in the high half of the external
+    // attributes counts.
+    central += Le(0x02014B50, 4) + Le(0x031E, 2) + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + sizes +
+               Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(entry.mode << 16, 4) + Le(offset, 4) + entry.name;
+  }
+  const std::string end = Le(0x06054B50, 4) + Le(0, 4) + Le(entries.size(), 2) + Le(entries.size(), 2) +
+                          Le(central.size(), 4) + Le(local.size(), 4) + Le(0, 2);
+  return local + central + end;
+}
+
 // Everything an install asks of the disk and the archiver, as one list of
 // steps named relative to the game folder ("remove temp", "run x"); a step
 // named in `failing` fails the `failingTime`-th time it comes.
@@ -210,6 +260,7 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "write " + archiver,
       "write book.zip",
       "make temp",
+      "run l",
       "run x",
       "run t",
       "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
@@ -219,7 +270,6 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "rename orvel.journal.part orvel.journal",
       "run a",
       "run t",
-      "run l",
       "run l",
       // Nothing to undo from here: only the scratch files are left.
       "remove orvel.journal.part",
@@ -340,7 +390,10 @@ TEST_F(ManualTest, FailingArchiverRuns) {
       // A full disk: the add says nothing, and leaves a package cut short.
       {"a", 0, true, didNothing, InstallUndone, true, "exit status 2"},
       {"t", 1, false, silentError, InstallUndone, true, "exit status 2"},
-      {"l", 0, false, silentError, InstallUndone, true, "exit status 2"},
+      // book.zip's listing comes before the unpacking, the package's after
+      // the add.
+      {"l", 0, false, silentError, ExtractFailed, false, "exit status 2"},
+      {"l", 1, false, silentError, InstallUndone, true, "exit status 2"},
       // A Ctrl-C is said as such, never as a verdict on a file.
       {"x", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
       {"t", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
@@ -529,6 +582,44 @@ TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   EXPECT_EQ(Install(), PackageNotWhole);
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+}
+
+// Every run names the format: a package or a backup that is a whole 7z
+// archive is not whole as a ZIP, and is refused before anything changes.
+TEST_F(ManualTest, OnlyAZipIsWhole) {
+  const std::string sevenZip(k7zArchive, sizeof k7zArchive - 1);
+  WriteFile(At(ManualPackagePath()), sevenZip);
+  EXPECT_EQ(Install(), PackageNotWhole);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), sevenZip);
+  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+
+  WriteFile(At(ManualPackagePath()), "chinese");
+  WriteFile(At(ManualBackupPath()), sevenZip);
+  EXPECT_EQ(Restore(), BackupNotWhole);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), sevenZip);
+}
+
+// A tester's book that holds a symbolic link, inside the book or not, is
+// refused from its listing before anything is unpacked: Linux's archiver
+// would make the link, and what comes after would go through it.  Each
+// link is named in the log.
+TEST_F(ManualTest, BookWithLinksIsNotUnpacked) {
+  game_.testMode = true;
+  fs::create_directory(At("orveltest"));
+  WriteFile(At("orveltest") / "book.zip", StoredZip({{"book/a.html", "<p>a</p>", 0100644},
+                                                     {"book/b.html", "a.html", 0120777},
+                                                     {"book/c", "../../outside", 0120777}}));
+  EXPECT_EQ(Install(), ExtractFailed);
+  const std::vector<std::string> taken = StepsOutsideTemp();
+  EXPECT_NE(std::find(taken.begin(), taken.end(), "run l"), taken.end());
+  EXPECT_EQ(std::find(taken.begin(), taken.end(), "run x"), taken.end());
+  const std::string log = ReadFile(At(LogFilePath()));
+  EXPECT_NE(log.find("symbolic link book/b.html"), std::string::npos) << log;
+  EXPECT_NE(log.find("symbolic link book/c"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
 }
 
 // A Ctrl-C during the test of a whole backup is no sign of a damaged one.

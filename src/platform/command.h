@@ -31,12 +31,6 @@ extern const char kNullDevice[];
 /// UTF-8 on Linux; on Windows the file-system code page of the C runtime.
 std::string NarrowCommandPath(const std::filesystem::path& path);
 
-/// False where the archiver cannot work in `folder` at all.  Linux's
-/// archiver, in a UTF-8 locale, fails on every archive once the folder's
-/// full path is not UTF-8 (a parent folder named in GBK, say).  Always
-/// true on Windows, whose file names are UTF-16.
-bool ArchiverWorksIn(const std::filesystem::path& folder);
-
 /// How one command line ended.
 struct CommandResult {
   enum Ending {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/command.h"
-#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -33,16 +32,6 @@ std::string EveryEntryArgument(const std::string& folder) { return "./" + folder
 const char kNullDevice[] = "/dev/null";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) { return path.u8string(); }
-
-bool ArchiverWorksIn(const std::filesystem::path& folder) {
-  std::error_code error;
-  // An empty folder is the working folder, which absolute() leaves empty.
-  const std::filesystem::path full =
-      folder.empty() ? std::filesystem::current_path(error) : std::filesystem::absolute(folder, error);
-  // A folder whose path cannot even be had is no matter for the archiver:
-  // the operation reports it as it always has.
-  return error || FirstNonUtf8(full.native()) == std::string_view::npos;
-}
 
 namespace {
 

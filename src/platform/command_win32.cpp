@@ -110,8 +110,6 @@ std::string NarrowCommandPath(const std::filesystem::path& path) {
   return Narrow(path.native(), FileSystemCodePage());
 }
 
-bool ArchiverWorksIn(const std::filesystem::path&) { return true; }
-
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound) {
   std::wcout.flush();

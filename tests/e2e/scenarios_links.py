@@ -2,14 +2,50 @@
 the Windows program under Wine sees a link to a file as the file itself,
 and deleting it there deletes the file it leads to.  Neither program may
 change anything outside the game folder through one: each link is refused
-like a player's file, and the install stops before anything is written."""
+like a player's file, and the install stops before anything is written.
+So are links among the entries of a tester's book.zip, which Linux's
+archiver would unpack as links: nothing of that book is unpacked."""
 
 import os
+import shutil
+import zipfile
 
 from harness import make_game
-from scenarios_manual import BOOK, archiver_bytes
-from scenarios_safety import assert_error, check_invariant, digest, install
+from scenarios_manual import BOOK, archiver_bytes, start_in_test_mode
+from scenarios_safety import assert_error, check_invariant, digest, install, run_to_end
 from scenarios_manual import ENGLISH_PACKAGE, SCRATCH_MARKER
+
+
+class BookEntries:
+    """A tester's orveltest/book.zip: the pack's book with `entries` added,
+    each (name, link target or file bytes); in a target, {outside} stands
+    for the outside folder's full path."""
+
+    def __init__(self, label, *entries):
+        self.label = label
+        self.entries = entries
+
+    def __repr__(self):
+        return f"book.zip ({self.label} link)"
+
+    def plant(self, game, outside):
+        (game / "orveltest").mkdir()
+        book = game / "orveltest" / "book.zip"
+        shutil.copyfile(BOOK, book)
+        with zipfile.ZipFile(book, "a") as archive:
+            for name, content in self.entries:
+                info = zipfile.ZipInfo(name)
+                info.create_system = 3  # Unix: the mode below counts
+                if isinstance(content, str):
+                    info.external_attr = 0o120777 << 16
+                    content = content.format(outside=outside).encode()
+                else:
+                    info.external_attr = 0o100644 << 16
+                archive.writestr(info, content)
+
+
+def install_in_test_mode(flavour, game):
+    return run_to_end(start_in_test_mode(flavour, game))
 
 
 def outside_tree(root):
@@ -24,7 +60,7 @@ def outside_tree(root):
 
 def links_out_of_the_game_folder(flavour, tmpdir):
     cases = [
-        # name in the game folder, what the outside file holds, expected code
+        # name in the game folder (or a tester's book), what the outside file holds, expected code
         ("orvel.log", b"a player's notes", 26),
         ("book.zip", BOOK.read_bytes(), 13),  # even our own bytes, through a link
         (flavour.archiver, archiver_bytes(flavour), 14),
@@ -32,9 +68,17 @@ def links_out_of_the_game_folder(flavour, tmpdir):
         ("TechnicalManual/package.nw.bak.part", b"a player's file", 26),
         ("orvel.journal", b"adding\n", 26),
         ("temp", None, 12),  # a link to a player's folder that holds the marker
+        # Links in the book: out of it, absolute or by "..", one that a later
+        # entry is written through, and one that stays inside the book.
+        (BookEntries("absolute", ("book/extra.html", "{outside}/file")), b"a player's file", 17),
+        (BookEntries("up", ("book/notes.html", "../../../outside/file")), b"a player's file", 17),
+        (BookEntries("through", ("book/d", "{outside}"), ("book/d/file", b"written through the link")),
+         b"a player's file", 17),
+        (BookEntries("inside", ("book/alias.html", "toc.html")), b"a player's file", 17),
     ]
     for name, outside_bytes, code in cases:
-        case = tmpdir / name.replace("/", "_")
+        in_book = isinstance(name, BookEntries)
+        case = tmpdir / (f"book_{name.label}" if in_book else name.replace("/", "_"))
         outside = case / "outside"
         outside.mkdir(parents=True)
         if outside_bytes is None:
@@ -46,14 +90,23 @@ def links_out_of_the_game_folder(flavour, tmpdir):
             target = outside / "file"
             target.write_bytes(outside_bytes)
         game = make_game(case)
-        (game / name).symlink_to(target)
+        if in_book:
+            name.plant(game, outside)
+        else:
+            (game / name).symlink_to(target)
         before = outside_tree(outside)
-        out, code_seen = install(flavour, game)
+        out, code_seen = install_in_test_mode(flavour, game) if in_book else install(flavour, game)
         assert_error(flavour, out, code_seen, code)
         assert outside_tree(outside) == before, f"{name}: the file outside the game folder changed"
-        assert os.path.islink(game / name), f"{name}: the link is gone"
         assert not (game / "TechnicalManual" / "package.nw.bak").exists()
-        os.unlink(game / name)
+        if in_book:
+            log = (game / "orvel.log").read_text(errors="replace")
+            for entry, content in name.entries:
+                assert isinstance(content, bytes) or f"symbolic link {entry}" in log, (name.label, log)
+            shutil.rmtree(game / "orveltest")
+        else:
+            assert os.path.islink(game / name), f"{name}: the link is gone"
+            os.unlink(game / name)
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
 

@@ -13,7 +13,7 @@ from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KE
                      make_game)
 from scenarios_driver import TerminalRun
 from scenarios_gametext import ASSETS, CHINESE, assert_written, converted
-from scenarios_manual import INSTALL_PROMPT, assert_installed
+from scenarios_manual import INSTALL_PROMPT, RESTORE_PROMPT, assert_english, assert_installed
 
 NATIVE_ONLY = ["native"]
 
@@ -106,34 +106,27 @@ def fails_with_code_2(s):
     assert s.press_key_and_finish()[0] == 1
 
 
-def snapshot(folder):
-    """Every file below `folder` by its path, with its bytes."""
-    return {p: p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
-
-
 def game_below_a_folder_named_in_gbk(flavour, tmpdir):
-    """A parent folder named in GBK, not UTF-8: the Linux archiver cannot
-    work below it, so choices 3 and 4 stop with their own message before
-    they ask or touch anything; the game text, which needs no archiver,
-    installs."""
+    """A parent folder named in GBK, not UTF-8, where the archiver the
+    program once carried failed on every archive: choices 3 and 4 work
+    there, read back with zipfile."""
     parent = tmpdir / os.fsdecode("星门".encode("gbk"))
     parent.mkdir()
     game = make_game(parent)
-    (game / "TechnicalManual" / "package.nw.bak").write_bytes((game / "TechnicalManual" / "package.nw").read_bytes())
-    before = snapshot(game)
-    for choice in ("3", "4"):
-        s = Session(flavour, game)
-        s.wait_for(MENU_PROMPT, timeout=90)
-        s.type(choice)
-        assert s.wait_for(ERROR_MESSAGES[28] + PRESS_KEY_TO_EXIT, timeout=60) == "", choice
-        assert s.press_key_and_finish()[0] == 1
-        after = snapshot(game)
-        assert after.keys() == before.keys() | {game / flavour.exe_name}, sorted(after.keys() ^ before.keys())
-        assert all(after[p] == before[p] for p in before), choice
     s = Session(flavour, game)
     s.wait_for(MENU_PROMPT, timeout=90)
-    s.type("1")
+    s.type("3")
+    s.wait_for(INSTALL_PROMPT)
+    s.type("Y")
     expect_done(s)
+    assert_installed(flavour, game)
+    s = Session(flavour, game)
+    s.wait_for(MENU_PROMPT, timeout=90)
+    s.type("4")
+    s.wait_for(RESTORE_PROMPT)
+    s.type("Y")
+    expect_done(s)
+    assert_english(flavour, game)
 
 
 # --- started without a terminal ---------------------------------------------
