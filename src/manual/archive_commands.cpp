@@ -39,13 +39,14 @@ std::string LeaveOutMarker() { return "-x!" + platform::NarrowCommandPath(layout
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
                                 const std::string& folder, const std::string& log) {
   return fmt::format("{} a -tzip {} {} {}>{} 2>>{}", WorkingFolderProgram(archiver),
-                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(), kNullDevice, log);
+                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(),
+                     kNullDevice, log);
 }
 
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
                            const std::string& log) {
-  return fmt::format("{} a -tzip {} {} {} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     EveryEntryArgument(folder), LeaveOutMarker(), log);
+  return fmt::format("{} a -tzip {} {} {} 2>>{}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(), log);
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
