@@ -3,7 +3,8 @@
 # the sample game's English package against the same two archiver command
 # lines run by themselves through the same command interpreter, alternating,
 # in the same run: the native program with /bin/sh and the Linux archiver,
-# the Windows program under Wine with cmd.exe and 7za.exe.
+# the Windows program under Wine with cmd.exe and 7za.exe (7-Zip's 7z.exe,
+# with its 7z.dll).
 #
 #   bench/manual_install.sh [REPETITIONS]
 #

@@ -58,7 +58,7 @@ void Release(std::uint16_t id, const fs::path& path) {
 }
 
 double TimeHandRun(const fs::path& root) {
-  Release(ARCHIVER_ID, root / ArchiverPath());
+  for (const ArchiverFile& file : ArchiverFiles()) Release(file.resource, root / file.path);
   Release(MANUAL_ARCHIVE_ID, root / BookArchivePath());
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());

@@ -11,6 +11,7 @@ enum ResourceId : std::uint16_t {
   BANNER_ID = 105,
   CHINESE_TABLE_ID = 106,
   ARCHIVER_ID = 112,
+  ARCHIVER_LIBRARY_ID = 113,  ///< Windows only: the library beside the archiver
   MANUAL_ARCHIVE_ID = 114,
   MUSIC_ID = 115,
 };

@@ -50,8 +50,11 @@ inline constexpr wchar_t kLog[] = L"orvel.log";
 /// it is unpacked into, marked as the installer's by the marker inside; the
 /// archiver's listings go there too.  The Linux program's archiver is
 /// 7-Zip's 7zzs, written under the same stem: the player guide and the
-/// message of ArchiverNotOurs name the file 7za.
+/// message of ArchiverNotOurs name the file 7za.  The Windows programs'
+/// archiver is 7-Zip's 7z.exe, written under that stem too, and it loads the
+/// library beside it by the library's own name.
 inline constexpr wchar_t kArchiverStem[] = L"7za";
+inline constexpr wchar_t kArchiverLibrary[] = L"7z.dll";
 inline constexpr wchar_t kBookArchive[] = L"book.zip";
 inline constexpr wchar_t kTempFolder[] = L"temp";
 inline constexpr wchar_t kScratchMarker[] = L".orvel-scratch";

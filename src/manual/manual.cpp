@@ -114,9 +114,19 @@ bool IsOurBookArchive(const GameFolder& game) {
                        bytes.size());
 }
 
+// The archiver's library is the archiver's as much as the program is: a
+// player's 7z.dll is refused alike.
 void RefuseArchiverNotOurs(const GameFolder& game) {
-  const fs::path archiver = game.At(ArchiverPath());
-  if (EntryExists(archiver) && !IsOurResource(archiver, ARCHIVER_ID)) throw errortype{ArchiverNotOurs};
+  for (const ArchiverFile& file : ArchiverFiles()) {
+    const fs::path path = game.At(file.path);
+    if (EntryExists(path) && !IsOurResource(path, file.resource)) throw errortype{ArchiverNotOurs};
+  }
+}
+
+// Removes the archiver's files through the game's disk; a file-system error
+// goes to the caller.
+void RemoveArchiverFiles(const GameFolder& game) {
+  for (const ArchiverFile& file : ArchiverFiles()) game.disk->Remove(game.At(file.path));
 }
 
 // The names of the installer's own files other than the scratch entries:
@@ -147,7 +157,7 @@ void RefuseEntriesNotOurs(const GameFolder& game) {
 // file-system error is FileDeleteFailed.
 void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
   try {
-    game.disk->Remove(game.At(ArchiverPath()));
+    RemoveArchiverFiles(game);
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
     RemoveScratchFolder(*game.disk, game.At(TempFolderPath()));
@@ -240,10 +250,15 @@ void CopyTestBookArchive(const GameFolder& game) {
   throw errortype{FileReleaseFailed};
 }
 
+// Writes out the archiver's files.
+void ReleaseArchiverFiles(const GameFolder& game) {
+  for (const ArchiverFile& file : ArchiverFiles()) ReleaseResource(game, file.resource, file.path);
+}
+
 // Writes out the archiver and the translated files, and makes temp with its
 // marker.  Without the archiver the translated files are not written at all.
 void ReleaseScratchFiles(const GameFolder& game) {
-  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
+  ReleaseArchiverFiles(game);
   if (game.testMode)
     CopyTestBookArchive(game);
   else
@@ -457,16 +472,16 @@ std::vector<ArchiveEntry> PrepareInstall(const GameFolder& game) {
   }
 }
 
-// Runs `use` with the installer's archiver written out in the game folder
-// for it alone, and removes the archiver again.  ArchiverNotOurs when a
-// file of that name is not ours.
+// Runs `use` with the installer's archiver (and its library) written out in
+// the game folder for it alone, and removes them again.  ArchiverNotOurs
+// when a file of either name is not ours.
 template <typename Use>
 void WithOurArchiver(const GameFolder& game, Use use) {
   RefuseArchiverNotOurs(game);
-  RemoveOrFail(game, ArchiverPath());
-  ReleaseResource(game, ARCHIVER_ID, ArchiverPath());
+  for (const ArchiverFile& file : ArchiverFiles()) RemoveOrFail(game, file.path);
+  ReleaseArchiverFiles(game);
   use();
-  RemoveOrFail(game, ArchiverPath());
+  for (const ArchiverFile& file : ArchiverFiles()) RemoveOrFail(game, file.path);
 }
 
 bool IsWholeArchive(const GameFolder& game, const fs::path& archive) {
@@ -537,16 +552,18 @@ void KeepLeftover(const GameFolder& game, const fs::path& path) {
 
 // After a killed install: removes what the installer can tell as its own,
 // by the same rules as an install's start (the marker in temp, our bytes in
-// the two files, our own names as plain files), and says what it keeps.
+// the archiver's files and book.zip, our own names as plain files), and says
+// what it keeps.
 void RemoveOurLeftovers(const GameFolder& game) {
   GameFolder asNow = game;
   asNow.testMode = IsTestMode(game.root);
   const auto present = [&](const fs::path& path) { return EntryExists(game.At(path)); };
-  if (present(ArchiverPath())) {
-    if (IsOurResource(game.At(ArchiverPath()), ARCHIVER_ID))
-      RemoveLeftover(game, ArchiverPath(), false);
+  for (const ArchiverFile& file : ArchiverFiles()) {
+    if (!present(file.path)) continue;
+    if (IsOurResource(game.At(file.path), file.resource))
+      RemoveLeftover(game, file.path, false);
     else
-      KeepLeftover(game, ArchiverPath());
+      KeepLeftover(game, file.path);
   }
   if (present(BookArchivePath())) {
     if (IsOurBookArchive(asNow))

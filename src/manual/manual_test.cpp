@@ -33,6 +33,28 @@ const std::string& EnglishPackage() {
 
 std::string ResourceBytes(std::uint16_t id) { return std::string(EmbeddedResource(id).Bytes()); }
 
+// The archiver's library, where the program carries one (Windows).
+std::vector<ArchiverFile> ArchiverLibraries() {
+  const std::vector<ArchiverFile> files = ArchiverFiles();
+  return {files.begin() + 1, files.end()};
+}
+
+// `steps` as written for the archiver alone: each step on the archiver is
+// followed by the same step on its library, where the program carries one.
+std::vector<std::string> ForEveryArchiverFile(const std::vector<std::string>& steps) {
+  const std::string archiver = " " + ArchiverPath().generic_u8string();
+  std::vector<std::string> out;
+  for (const std::string& step : steps) {
+    out.push_back(step);
+    if (step.size() < archiver.size() ||
+        step.compare(step.size() - archiver.size(), archiver.size(), archiver))
+      continue;
+    for (const ArchiverFile& library : ArchiverLibraries())
+      out.push_back(step.substr(0, step.size() - archiver.size()) + " " + library.path.generic_u8string());
+  }
+  return out;
+}
+
 // A whole 7z archive (one stored file), which the archiver would test as
 // whole if it chose the format by the content.
 const char k7zArchive[] =
@@ -213,8 +235,10 @@ class ManualTest : public ::testing::Test {
 
   std::vector<std::string> ScratchLeft() const {
     std::vector<std::string> left;
-    for (const fs::path& p : {ArchiverPath(), BookArchivePath(), TempFolderPath(), ManualBackupPartPath(),
-                              ArchiverTempPackagePath(), ManualUndoCopyPath(), JournalPath()})
+    std::vector<fs::path> names = {BookArchivePath(),         TempFolderPath(),     ManualBackupPartPath(),
+                                   ArchiverTempPackagePath(), ManualUndoCopyPath(), JournalPath()};
+    for (const ArchiverFile& file : ArchiverFiles()) names.push_back(file.path);
+    for (const fs::path& p : names)
       if (EntryExists(At(p))) left.push_back(p.u8string());
     return left;
   }
@@ -247,7 +271,7 @@ class ManualTest : public ::testing::Test {
 TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
   ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
   const std::string archiver = ArchiverPath().generic_u8string();
-  const std::vector<std::string> expected = {
+  const std::vector<std::string> expected = ForEveryArchiverFile({
       "remove " + archiver,
       "remove book.zip",
       "remove orvel.log",
@@ -281,7 +305,7 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "remove temp",
       "remove TechnicalManual/package.nw.tmp",
       "remove orvel.journal",
-  };
+  });
   EXPECT_EQ(StepsOutsideTemp(), expected);
   // Each step's line is on the screen before the step.
   EXPECT_EQ(screen_,
@@ -299,7 +323,8 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
     int time;
     int code;
     const char* notTaken;  // a later step that must not come
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"remove " + archiver, 1, FileDeleteFailed, "write book.zip"},
       {"remove orvel.log", 1, FileDeleteFailed, "write book.zip"},
       {"write " + archiver, 1, FileReleaseFailed, "write book.zip"},
@@ -310,6 +335,12 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
       // After the add: the package holds the translation, the backup is whole.
       {"remove book.zip", 2, FileDeleteFailed, "remove temp"},
   };
+  for (const ArchiverFile& library : ArchiverLibraries()) {
+    const std::string name = library.path.generic_u8string();
+    cases.push_back({"remove " + name, 1, FileDeleteFailed, "write book.zip"});
+    cases.push_back({"write " + name, 1, FileReleaseFailed, "write book.zip"});
+    cases.push_back({"remove " + name, 2, FileDeleteFailed, "remove temp"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     TearDown();
@@ -335,8 +366,8 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
 // leftovers: they go silently, the backup is made once and kept, and the
 // restore replaces the package in one step.
 TEST_F(ManualTest, InstallTwiceThenRestore) {
-  const std::string archiver = ResourceBytes(ARCHIVER_ID);
-  WriteFile(At(ArchiverPath()), archiver.substr(0, 1000));
+  for (const ArchiverFile& file : ArchiverFiles())
+    WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 1000));
   WriteFile(At(BookArchivePath()), "");
   MakeScratchFolder(game_);
   WriteFile(At(TempFolderPath()) / "stale.html", "left over");
@@ -359,7 +390,7 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_FALSE(EntryExists(At(LogFilePath())));
-  EXPECT_FALSE(EntryExists(At(ArchiverPath())));
+  for (const ArchiverFile& file : ArchiverFiles()) EXPECT_FALSE(EntryExists(At(file.path)));
 }
 
 // An archiver run that fails, or that must be stopped, never ends in a
@@ -477,7 +508,8 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
     WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
     MakeScratchFolder(game_);
     fs::create_directories(At(TempFolderPath()) / "book");
-    WriteFile(At(ArchiverPath()), ResourceBytes(ARCHIVER_ID).substr(0, 100));
+    for (const ArchiverFile& file : ArchiverFiles())
+      WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 100));
     WriteFile(At(JournalPath()), c.step);
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
@@ -540,16 +572,20 @@ TEST_F(ManualTest, RepairKeepsWhatIsNotOursAndNamesWhatItCannotRemove) {
   fs::create_directories(At(TempFolderPath()) / "shots");
   WriteFile(At(TempFolderPath()) / "my-notes.txt", "mine");
   WriteFile(At(TempFolderPath()) / "shots" / "1.png", "mine too");
-  WriteFile(At(ArchiverPath()), "24 bytes, not the archiv");
+  std::wstring kept;
+  for (const ArchiverFile& file : ArchiverFiles()) {
+    WriteFile(At(file.path), "24 bytes, not the archiv");
+    kept += kLeftoverNotOurs + file.path.wstring() + kLeftoverNotOursWhy;
+  }
   WriteFile(At(BookArchivePath()), "22 bytes, not our book");
   WriteFile(At(JournalPath()), "scratch\n");
   EXPECT_EQ(FinishInterrupted(), 0);
-  const std::wstring kept = std::wstring(kLeftoverNotOurs) + ArchiverPath().wstring() + kLeftoverNotOursWhy +
-                            kLeftoverNotOurs + L"book.zip" + kLeftoverNotOursWhy + kLeftoverNotOurs +
-                            L"temp" + kLeftoverNotOursWhy;
+  kept += kLeftoverNotOurs + std::wstring(L"book.zip") + kLeftoverNotOursWhy + kLeftoverNotOurs + L"temp" +
+          kLeftoverNotOursWhy;
   EXPECT_EQ(screen_, kept);
   EXPECT_EQ(ReadFile(At(TempFolderPath()) / "shots" / "1.png"), "mine too");
-  EXPECT_EQ(ReadFile(At(ArchiverPath())), "24 bytes, not the archiv");
+  for (const ArchiverFile& file : ArchiverFiles())
+    EXPECT_EQ(ReadFile(At(file.path)), "24 bytes, not the archiv");
   EXPECT_EQ(ReadFile(At(BookArchivePath())), "22 bytes, not our book");
   EXPECT_FALSE(EntryExists(At(JournalPath())));
 
@@ -650,22 +686,26 @@ TEST_F(ManualTest, PackageNotWholeIsNeverBackedUp) {
 // A player's files under the scratch names stop the install before
 // anything is deleted or written.
 TEST_F(ManualTest, EntriesNotOursAreRefused) {
-  const std::string archiver = ResourceBytes(ARCHIVER_ID);
   const std::string book = ResourceBytes(MANUAL_ARCHIVE_ID);
   struct Case {
     fs::path path;
     std::string bytes;  // empty with `folder`: a folder
     bool folder;
     int code;
-  } cases[] = {
-      {At(ArchiverPath()), archiver + "x", false, ArchiverNotOurs},
-      {At(ArchiverPath()), "my own program", false, ArchiverNotOurs},
-      {At(ArchiverPath()), "", true, ArchiverNotOurs},
-      {At(BookArchivePath()), "my own book", false, BookArchiveNotOurs},
-      {At(BookArchivePath()), book.substr(1), false, BookArchiveNotOurs},
-      {At(TempFolderPath()), "", true, TempFolderNotOurs},
-      {At(TempFolderPath()), "a file named temp", false, TempFolderNotOurs},
   };
+  std::vector<Case> cases;
+  // The archiver's library is refused as the archiver is.
+  for (const ArchiverFile& file : ArchiverFiles()) {
+    cases.push_back({At(file.path), ResourceBytes(file.resource) + "x", false, ArchiverNotOurs});
+    cases.push_back({At(file.path), "my own program", false, ArchiverNotOurs});
+    cases.push_back({At(file.path), "", true, ArchiverNotOurs});
+  }
+  cases.insert(cases.end(), {
+                                {At(BookArchivePath()), "my own book", false, BookArchiveNotOurs},
+                                {At(BookArchivePath()), book.substr(1), false, BookArchiveNotOurs},
+                                {At(TempFolderPath()), "", true, TempFolderNotOurs},
+                                {At(TempFolderPath()), "a file named temp", false, TempFolderNotOurs},
+                            });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.u8string() + " " + c.bytes.substr(0, 20));
     if (c.folder) {
@@ -700,17 +740,21 @@ class RestoreManualTest : public ManualTest {
 TEST_F(RestoreManualTest, RefusalsChangeNothing) {
   struct Case {
     std::optional<std::string> backup;
-    std::optional<std::string> archiver;
+    std::optional<std::string> archiver;  // under `name`
     int code;
-  } cases[] = {
+    fs::path name = ArchiverPath();
+  };
+  std::vector<Case> cases = {
       {EnglishPackage().substr(0, EnglishPackage().size() - 1), std::nullopt, BackupNotWhole},
       {std::nullopt, std::nullopt, BackupNotWhole},
       {EnglishPackage(), std::string("my own program"), ArchiverNotOurs},
   };
+  for (const ArchiverFile& library : ArchiverLibraries())
+    cases.push_back({EnglishPackage(), std::string("my own library"), ArchiverNotOurs, library.path});
   for (const Case& c : cases) {
     fs::remove(At(ManualBackupPath()));
     if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
-    if (c.archiver) WriteFile(At(ArchiverPath()), *c.archiver);
+    if (c.archiver) WriteFile(At(c.name), *c.archiver);
     EXPECT_EQ(Restore(), c.code);
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
     EXPECT_EQ(ReadFile(At(LogFilePath())), "old errors");
@@ -718,8 +762,8 @@ TEST_F(RestoreManualTest, RefusalsChangeNothing) {
     if (c.backup) {
       EXPECT_EQ(ReadFile(At(ManualBackupPath())), *c.backup);
     }
-    EXPECT_EQ(ReadFile(At(ArchiverPath())), c.archiver.value_or(""));
-    fs::remove(At(ArchiverPath()));
+    EXPECT_EQ(ReadFile(At(c.name)), c.archiver.value_or(""));
+    fs::remove(At(c.name));
   }
 }
 
@@ -742,17 +786,24 @@ TEST_F(RestoreManualTest, FailedRenameKeepsBothFiles) {
 // stays as it was, and so does the backup.
 TEST_F(RestoreManualTest, AFailingStepChangesNoPackage) {
   const std::string archiver = ArchiverPath().generic_u8string();
-  const struct {
+  struct Case {
     std::string step;
     int time;
     int code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"remove " + archiver, 1, FileDeleteFailed},
       {"write " + archiver, 1, FileReleaseFailed},
       {"remove " + archiver, 2, FileDeleteFailed},
       {"remove orvel.log", 1, FileDeleteFailed},
       {"rename TechnicalManual/package.nw.bak TechnicalManual/package.nw", 1, RenameFailed},
   };
+  for (const ArchiverFile& library : ArchiverLibraries()) {
+    const std::string name = library.path.generic_u8string();
+    cases.push_back({"remove " + name, 1, FileDeleteFailed});
+    cases.push_back({"write " + name, 1, FileReleaseFailed});
+    cases.push_back({"remove " + name, 2, FileDeleteFailed});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     TearDown();

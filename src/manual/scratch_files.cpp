@@ -5,8 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "manual/archive_commands.h"
+#include "platform/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -14,6 +16,12 @@ fs::path ArchiverPath() { return ArchiverFileName(); }
 fs::path BookArchivePath() { return layout::kBookArchive; }
 fs::path TempFolderPath() { return layout::kTempFolder; }
 fs::path ScratchMarkerPath() { return TempFolderPath() / layout::kScratchMarker; }
+
+std::vector<ArchiverFile> ArchiverFiles() {
+  std::vector<ArchiverFile> files = {{ArchiverPath(), ARCHIVER_ID}};
+  if (platform::kCarriesArchiverLibrary) files.push_back({layout::kArchiverLibrary, ARCHIVER_LIBRARY_ID});
+  return files;
+}
 
 using platform::EntryKind;
 using platform::KindOf;

@@ -1,12 +1,14 @@
 #pragma once
-// The scratch entries of a manual install in the game folder: the archiver,
-// book.zip and the folder temp.  Players keep files of their own under such
-// common names, so the installer deletes an entry only when it can tell that
-// it made it: temp by a marker file inside, the two files by their bytes.
+// The scratch entries of a manual install in the game folder: the archiver
+// (on Windows with the library it loads), book.zip and the folder temp.
+// Players keep files of their own under such common names, so the installer
+// deletes an entry only when it can tell that it made it: temp by a marker
+// file inside, the files by their bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "core/game_folder.h"
 #include "platform/files.h"
@@ -16,6 +18,18 @@
 std::filesystem::path ArchiverPath();     ///< the archiver, for one install
 std::filesystem::path BookArchivePath();  ///< book.zip, the translated files
 std::filesystem::path TempFolderPath();   ///< temp, where book.zip is unpacked
+
+/// One file of the archiver in the game folder, and the resource it is
+/// written from.
+struct ArchiverFile {
+  std::filesystem::path path;
+  std::uint16_t resource;
+};
+
+/// The archiver's files, the program first: the Windows archiver's library
+/// (7z.dll) follows it, and goes wherever the program goes, by the same
+/// rules.  The Linux archiver is one file.
+std::vector<ArchiverFile> ArchiverFiles();
 
 /// The empty file that marks temp as the installer's own, relative to the
 /// game folder.

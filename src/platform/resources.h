@@ -21,6 +21,11 @@ struct ResourceApi {
   const std::uint8_t* (*lock)(ResourceMemory memory);  ///< null on failure
 };
 
+/// Whether the program carries the library that its archiver loads from its
+/// own folder (ARCHIVER_LIBRARY_ID): Windows' 7z.exe needs its 7z.dll, while
+/// the Linux archiver is linked statically.
+extern const bool kCarriesArchiverLibrary;
+
 /// The implementation for this platform.
 const ResourceApi& NativeResourceApi();
 

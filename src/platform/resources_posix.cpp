@@ -33,6 +33,8 @@ const ResourceApi kApi{Find, Size, Load, Lock};
 
 }  // namespace
 
+const bool kCarriesArchiverLibrary = false;
+
 const ResourceApi& NativeResourceApi() { return kApi; }
 const ResourceApi* g_resourceApi = &kApi;
 

@@ -26,6 +26,8 @@ const ResourceApi kApi{Find, Size, Load, Lock};
 
 }  // namespace
 
+const bool kCarriesArchiverLibrary = true;
+
 const ResourceApi& NativeResourceApi() { return kApi; }
 const ResourceApi* g_resourceApi = &kApi;
 

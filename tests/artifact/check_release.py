@@ -127,7 +127,7 @@ def linux(program):
 
 def windows(program):
     program = Path(program).resolve()
-    flavour = Flavour("wine", program, program.name, "7za.exe", "utf-16-le")
+    flavour = Flavour("wine", program, program.name, "7za.exe", "utf-16-le", "7z.dll")
     with tempfile.TemporaryDirectory(prefix="orvel-release-") as tmp:
         run_menu(flavour, make_game(tmp, manual=False))
     print(f"release: {program.name}: its menu runs by the Windows path {WINDOWS_PATH}")

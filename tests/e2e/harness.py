@@ -32,10 +32,16 @@ class Flavour:
     exe_name: str         # its file name inside the game folder
     archiver: str         # the file name under which it writes the archiver
     encoding: str
+    archiver_library: str = ""  # the library it writes beside the archiver (Windows' 7z.dll)
 
     @property
     def is_wine(self):
         return self.name == "wine"
+
+    @property
+    def archiver_files(self):
+        """The archiver's scratch files: the program, then its library."""
+        return (self.archiver, self.archiver_library) if self.archiver_library else (self.archiver,)
 
 
 # Which Windows build runs, and how, as tools/wine-env.sh chose them: the
@@ -74,7 +80,8 @@ RESOURCES = _pack_of_builds()
 SAMPLE_GAME = RESOURCES.parent / "sample-game"
 
 NATIVE = Flavour("native", NATIVE_BUILD / "orvel-installer", "orvel-installer", "7za", "utf-8")
-WINE = Flavour("wine", WINDOWS_BUILD_DIR / "OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le")
+WINE = Flavour("wine", WINDOWS_BUILD_DIR / "OrvelInstaller.exe", "OrvelInstaller.exe", "7za.exe", "utf-16-le",
+               "7z.dll")
 FLAVOURS = [NATIVE, WINE]
 
 _ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x0c")

@@ -11,7 +11,7 @@ import shutil
 import zipfile
 
 from harness import make_game
-from scenarios_manual import BOOK, archiver_bytes, start_in_test_mode
+from scenarios_manual import BOOK, archiver_files_bytes, start_in_test_mode
 from scenarios_safety import assert_error, check_invariant, digest, install, run_to_end
 from scenarios_manual import ENGLISH_PACKAGE, SCRATCH_MARKER
 
@@ -63,7 +63,8 @@ def links_out_of_the_game_folder(flavour, tmpdir):
         # name in the game folder (or a tester's book), what the outside file holds, expected code
         ("orvel.log", b"a player's notes", 26),
         ("book.zip", BOOK.read_bytes(), 13),  # even our own bytes, through a link
-        (flavour.archiver, archiver_bytes(flavour), 14),
+        # the archiver and, on Windows, its library: even our own bytes
+        *((name, data, 14) for name, data in archiver_files_bytes(flavour).items()),
         ("TechnicalManual/package.nw.tmp", b"a player's file", 26),
         ("TechnicalManual/package.nw.bak.part", b"a player's file", 26),
         ("orvel.journal", b"adding\n", 26),

@@ -54,21 +54,23 @@ def wait_for_raw_either(s, first, second, timeout):
 
 
 def players_files_among_the_leftovers(flavour, tmpdir):
-    """The player's own temp and two small files under the archiver's and
-    book.zip's names stay, each said; the journal ends all the same."""
+    """The player's own temp and small files under the archiver's (and its
+    library's) and book.zip's names stay, each said; the journal ends all the same."""
     game = make_game(tmpdir)
     (game / "temp" / "shots").mkdir(parents=True)
     (game / "temp" / "my-notes.txt").write_bytes(b"my notes")
     (game / "temp" / "shots" / "1.png").write_bytes(b"\x89PNG shot")
-    (game / flavour.archiver).write_bytes(b"24 bytes, not an archivr")
+    for name in flavour.archiver_files:
+        (game / name).write_bytes(b"24 bytes, not an archivr")
     (game / "book.zip").write_bytes(b"22 bytes, not our book")
     leftovers(game, b"scratch\n")
     shown = repair_screen(flavour, game)
-    for name in (flavour.archiver, "book.zip", "temp"):
+    for name in (*flavour.archiver_files, "book.zip", "temp"):
         assert kept(name) in shown, f"{flavour.name}: {name} not said as kept: {shown[-600:]!r}"
     assert (game / "temp" / "shots" / "1.png").read_bytes() == b"\x89PNG shot"
     assert (game / "temp" / "my-notes.txt").read_bytes() == b"my notes"
-    assert (game / flavour.archiver).read_bytes() == b"24 bytes, not an archivr"
+    for name in flavour.archiver_files:
+        assert (game / name).read_bytes() == b"24 bytes, not an archivr", name
     assert (game / "book.zip").read_bytes() == b"22 bytes, not our book"
     assert not (game / "orvel.journal").exists()
 

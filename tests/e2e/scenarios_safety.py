@@ -26,7 +26,7 @@ from harness import MENU_PROMPT
 from scenarios_driver import TerminalRun
 from scenarios_manual import (ADDING, BACKING_UP, BOOK, CHECKING, CLEANING, ENGLISH_PACKAGE, EXTRACTING,
                               FIRST_INSTALL, INSTALL_PROMPT, RESTORE_PROMPT, STARTING, archiver_bytes,
-                              immutable)
+                              archiver_files_bytes, immutable)
 
 MiB = 1 << 20
 
@@ -189,12 +189,13 @@ def leave_free(mount, free_bytes):
 
 def scratch_bytes(flavour):
     """Room that the scratch files of one install take before the backup:
-    the archiver, book.zip and its unpacked files, plus a little."""
+    the archiver's files, book.zip and its unpacked files, plus a little."""
     unpacked = 0
     with zipfile.ZipFile(BOOK) as book:
         for info in book.infolist():
             unpacked += (info.file_size + 4095) // 4096 * 4096
-    return len(archiver_bytes(flavour)) + BOOK.stat().st_size + unpacked + MiB
+    archiver = sum(len(data) for data in archiver_files_bytes(flavour).values())
+    return archiver + BOOK.stat().st_size + unpacked + MiB
 
 
 def disk_full_during_backup(flavour, tmpdir):
@@ -481,13 +482,16 @@ def files_of(flavour, game):
 
 
 def players_own_files(flavour, tmpdir):
-    """A player's temp (with saves in it), book.zip or archiver-named file:
-    the install stops before anything is deleted or written."""
+    """A player's temp (with saves in it), book.zip or archiver-named file
+    (on Windows also a 7z.dll of another 7-Zip): the install stops before
+    anything is deleted or written."""
     cases = [
         ("temp", 12),
         ("book.zip", 13),
         (flavour.archiver, 14),
     ]
+    if flavour.archiver_library:
+        cases.append((flavour.archiver_library, 14))
     for name, expected in cases:
         game = make_game(tmpdir / name)
         if name == "temp":
@@ -495,6 +499,8 @@ def players_own_files(flavour, tmpdir):
             (game / "temp" / "save1.dat").write_bytes(b"a player's save")
         elif name == flavour.archiver:
             (game / name).write_bytes(archiver_bytes(flavour) + b"patched by the player")
+        elif name == flavour.archiver_library:
+            (game / name).write_bytes(b"MZ\x90\x00 the 7z.dll of the player's own 7-Zip")
         else:
             (game / name).write_bytes(b"PK\x03\x04 the player's own archive")
         before = files_of(flavour, game)

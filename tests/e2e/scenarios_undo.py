@@ -78,11 +78,10 @@ def disk_full_in_the_add(mounted, take_room):
             game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
             take_room(disk, add_room(flavour))
             out, code = install(flavour, game)
-            # 7-Zip 26 (Linux) writes its new package under a name of its
-            # own and removes it when the disk is full: package.nw is never
-            # touched (code 23).  7za 21.07 under Wine leaves it changed,
-            # and the English package is put back (code 21).
-            english_back(flavour, game, out, code, 21 if flavour.is_wine else 23)
+            # 7-Zip 26, which both programs carry, writes its new package
+            # under a name of its own and removes it when the disk is full:
+            # package.nw is never touched (code 23).
+            english_back(flavour, game, out, code, 23)
             check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
     return scenario
 
