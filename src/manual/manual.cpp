@@ -160,7 +160,7 @@ void RemoveScratchFiles(const GameFolder& game, bool leftovers) {
     RemoveArchiverFiles(game);
     game.disk->Remove(game.At(BookArchivePath()));
     if (leftovers) game.disk->Remove(game.At(LogFilePath()));
-    RemoveScratchFolder(*game.disk, game.At(TempFolderPath()));
+    RemoveTree(*game.disk, game.At(TempFolderPath()));
     // The archiver's own new package, left when an add was cut off; while
     // package.nw is missing it may be the only whole copy, and stays.
     if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
@@ -472,16 +472,20 @@ std::vector<ArchiveEntry> PrepareInstall(const GameFolder& game) {
   }
 }
 
+void RemoveArchiverFilesOrFail(const GameFolder& game) {
+  for (const ArchiverFile& file : ArchiverFiles()) RemoveOrFail(game, file.path);
+}
+
 // Runs `use` with the installer's archiver (and its library) written out in
 // the game folder for it alone, and removes them again.  ArchiverNotOurs
 // when a file of either name is not ours.
 template <typename Use>
 void WithOurArchiver(const GameFolder& game, Use use) {
   RefuseArchiverNotOurs(game);
-  for (const ArchiverFile& file : ArchiverFiles()) RemoveOrFail(game, file.path);
+  RemoveArchiverFilesOrFail(game);
   ReleaseArchiverFiles(game);
   use();
-  for (const ArchiverFile& file : ArchiverFiles()) RemoveOrFail(game, file.path);
+  RemoveArchiverFilesOrFail(game);
 }
 
 bool IsWholeArchive(const GameFolder& game, const fs::path& archive) {
@@ -530,64 +534,46 @@ void RepairPackage(const GameFolder& game) {
   game.console->Show(packageWhole ? kPackageKeptAsItIs : kPackageNotWholeNoWayBack);
 }
 
-// How the console names an entry of the game folder.
-std::wstring Shown(const fs::path& path) { return fs::path(path).make_preferred().wstring(); }
-
-// Removes one leftover that is ours; one that cannot be removed is named
-// for the player to remove, so that no run is stopped by it again.
-void RemoveLeftover(const GameFolder& game, const fs::path& path, bool tree) {
-  try {
-    if (tree)
-      RemoveScratchFolder(*game.disk, game.At(path));
-    else
-      game.disk->Remove(game.At(path));
-  } catch (const fs::filesystem_error&) {
-    game.console->Show(kLeftoverNotRemoved + Shown(path) + kLeftoverRemoveByHand);
-  }
-}
-
-void KeepLeftover(const GameFolder& game, const fs::path& path) {
-  game.console->Show(kLeftoverNotOurs + Shown(path) + kLeftoverNotOursWhy);
-}
-
 // After a killed install: removes what the installer can tell as its own,
-// by the same rules as an install's start (the marker in temp, our bytes in
-// the archiver's files and book.zip, our own names as plain files), and says
-// what it keeps.
+// by the same rules as an install's start (our bytes in the archiver's files
+// and book.zip, the marker in temp, our own names as plain files), and says
+// what it keeps.  One that is ours but cannot be removed is named for the
+// player to remove, so that no run is stopped by it again.
 void RemoveOurLeftovers(const GameFolder& game) {
   GameFolder asNow = game;
   asNow.testMode = IsTestMode(game.root);
+  struct Leftover {
+    fs::path path;
+    bool ours;
+  };
+  std::vector<Leftover> leftovers;
   const auto present = [&](const fs::path& path) { return EntryExists(game.At(path)); };
-  for (const ArchiverFile& file : ArchiverFiles()) {
-    if (!present(file.path)) continue;
-    if (IsOurResource(game.At(file.path), file.resource))
-      RemoveLeftover(game, file.path, false);
-    else
-      KeepLeftover(game, file.path);
-  }
-  if (present(BookArchivePath())) {
-    if (IsOurBookArchive(asNow))
-      RemoveLeftover(game, BookArchivePath(), false);
-    else
-      KeepLeftover(game, BookArchivePath());
-  }
-  if (present(TempFolderPath())) {
-    if (IsOurScratchFolder(game.At(TempFolderPath())))
-      RemoveLeftover(game, TempFolderPath(), true);
-    else
-      KeepLeftover(game, TempFolderPath());
-  }
+  for (const ArchiverFile& file : ArchiverFiles())
+    if (present(file.path))
+      leftovers.push_back({file.path, IsOurResource(game.At(file.path), file.resource)});
+  if (present(BookArchivePath())) leftovers.push_back({BookArchivePath(), IsOurBookArchive(asNow)});
+  if (present(TempFolderPath()))
+    leftovers.push_back({TempFolderPath(), IsOurScratchFolder(game.At(TempFolderPath()))});
   std::vector<fs::path> ownNames = {LogFilePath(), ManualBackupPartPath(), ManualUndoCopyPath()};
   // The archiver's new package, left when an add was cut off; while
   // package.nw is missing it may be the only whole copy, and stays.
   if (platform::KindOf(game.At(ManualPackagePath())) == platform::EntryKind::FILE)
     ownNames.push_back(ArchiverTempPackagePath());
-  for (const fs::path& name : ownNames) {
-    const platform::EntryKind kind = platform::KindOf(game.At(name));
-    if (kind == platform::EntryKind::FILE)
-      RemoveLeftover(game, name, false);
-    else if (kind != platform::EntryKind::MISSING)
-      KeepLeftover(game, name);
+  for (const fs::path& name : ownNames)
+    if (present(name))
+      leftovers.push_back({name, platform::KindOf(game.At(name)) == platform::EntryKind::FILE});
+
+  for (const Leftover& leftover : leftovers) {
+    const std::wstring shown = fs::path(leftover.path).make_preferred().wstring();
+    if (!leftover.ours) {
+      game.console->Show(kLeftoverNotOurs + shown + kLeftoverNotOursWhy);
+      continue;
+    }
+    try {
+      RemoveTree(*game.disk, game.At(leftover.path));
+    } catch (const fs::filesystem_error&) {
+      game.console->Show(kLeftoverNotRemoved + shown + kLeftoverRemoveByHand);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "manual/scratch_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -62,23 +63,18 @@ void MakeScratchFolder(const GameFolder& game) {
 // whenever the folder is still not empty after its entries were deleted (as
 // when a deletion is only pending), and never returns.
 // An archive's entries may lie deeper than Windows' plain path limit: such
-// a path is taken in its long form.
+// a path is taken in its long form.  A scratch folder's marker goes last, so
+// that a removal cut short leaves a folder still known as the installer's.
 void RemoveTree(platform::Disk& disk, const fs::path& path) {
   const fs::path reachable = platform::ReachablePath(path);
   const EntryKind kind = KindOf(reachable);
   if (kind == EntryKind::MISSING) return;
   if (kind == EntryKind::FOLDER) {
-    for (const fs::path& entry : platform::FolderEntries(reachable)) RemoveTree(disk, entry);
+    std::vector<fs::path> entries = platform::FolderEntries(reachable);
+    const fs::path marker = ScratchMarkerPath().filename();
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const fs::path& entry) { return entry.filename() != marker; });
+    for (const fs::path& entry : entries) RemoveTree(disk, entry);
   }
-  disk.Remove(reachable);
-}
-
-void RemoveScratchFolder(platform::Disk& disk, const fs::path& folder) {
-  const fs::path reachable = platform::ReachablePath(folder);
-  if (KindOf(reachable) != EntryKind::FOLDER) return RemoveTree(disk, folder);
-  const fs::path marker = ScratchMarkerPath().filename();
-  for (const fs::path& entry : platform::FolderEntries(reachable))
-    if (entry.filename() != marker) RemoveTree(disk, entry);
-  disk.Remove(reachable / marker);
   disk.Remove(reachable);
 }

@@ -54,10 +54,5 @@ void MakeScratchFolder(const GameFolder& game);
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises
 /// std::filesystem::filesystem_error.  A link is never followed, nor
-/// removed: it raises that error too.
+/// removed: it raises that error too.  A folder's scratch marker goes last.
 void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);
-
-/// Removes the scratch folder as RemoveTree does, but its marker last: a
-/// removal cut short leaves a folder still known as the installer's, for the
-/// next run to finish.
-void RemoveScratchFolder(platform::Disk& disk, const std::filesystem::path& folder);

@@ -76,7 +76,7 @@ TEST(ScratchFilesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
   WriteFile(platform::ReachablePath(deep / "notes.html"), "deep");
   WriteFile(game.At(TempFolderPath()) / "zz-after-the-marker", "");
 
-  RemoveScratchFolder(disk, game.At(TempFolderPath()));
+  RemoveTree(disk, game.At(TempFolderPath()));
   EXPECT_FALSE(EntryExists(game.At(TempFolderPath())));
   ASSERT_GE(disk.removed.size(), 2u);
   EXPECT_EQ(disk.removed.end()[-2], ScratchMarkerPath().filename());
