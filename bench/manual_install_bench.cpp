@@ -1,7 +1,9 @@
-// Times a whole manual install (menu choice 3 after the digest check:
-// scratch files written, archiver runs, backup, clean-up, log check) against
-// the same two archiver command lines run by themselves through the same
-// command interpreter, as someone would type them with the archiver and the
+// Times a whole manual install (menu choice 3: the digest check, then
+// scratch files written, archiver runs, backup, checks, clean-up, log check)
+// against the least that any install must do, done by hand in the same
+// run: the same digest of the package, a byte copy of it flushed to the
+// disk, and the same two archiver command lines through the same command
+// interpreter, as someone would type them with the archiver and the
 // translated files already in place.
 //
 //   manual_install_bench ENGLISH_PACKAGE [REPETITIONS]
@@ -16,7 +18,9 @@
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
+#include "integrity/integrity_check.h"
 #include "manual/archive_commands.h"
+#include "manual/archiver_run.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"
 #include "manual/scratch_files.h"
@@ -45,8 +49,9 @@ double TimeInstall(const fs::path& root) {
   platform::RealDisk disk;
   platform::RealCommandRunner commands;
   testing_support::ScriptedConsole console;  // the screen is not timed
+  const GameFolder game{root, false, &disk, &commands, &console};
   const auto begin = std::chrono::steady_clock::now();
-  InstallManual(GameFolder{root, false, &disk, &commands, &console});
+  InstallManual(game, CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, L""));
   return SecondsSince(begin);
 }
 
@@ -54,16 +59,23 @@ double TimeInstall(const fs::path& root) {
 // does before its archiver runs.
 void Release(std::uint16_t id, const fs::path& path) {
   const EmbeddedResource resource(id);
-  if (!platform::WriteNewFile(path, resource.data(), resource.size())) throw errortype{FileReleaseFailed};
+  if (platform::WriteNewFile(path, resource.data(), resource.size())) throw errortype{FileReleaseFailed};
 }
 
 double TimeHandRun(const fs::path& root) {
+  platform::RealDisk disk;
+  platform::RealCommandRunner commands;
+  testing_support::ScriptedConsole console;
+  const GameFolder game{root, false, &disk, &commands, &console};
   for (const ArchiverFile& file : ArchiverFiles()) Release(file.resource, root / file.path);
   Release(MANUAL_ARCHIVE_ID, root / BookArchivePath());
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());
   const auto begin = std::chrono::steady_clock::now();
+  if (!CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, L"")) throw errortype{PackageNotWhole};
+  if (platform::CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath()))
+    throw errortype{BackupFailed};
   // Their statuses are not looked at: the log check below is the verdict.
   (void)platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log), root,
                                  kArchiverTimeBound);

@@ -4,6 +4,7 @@
 
 #include "core/console_texts.h"
 #include "core/game_folder.h"
+#include "platform/command.h"
 
 // The table gives each code's number as well, for readers of the table that
 // do not know the enum: it must be the enumerator's value.
@@ -35,4 +36,26 @@ void ReportError(platform::Console& console, const errortype& error) {
     console.Write(message);
   else
     console.Write(kUnknownError + std::to_wstring(error.code));
+}
+
+errortype FileError(ErrorCode code, const std::filesystem::path& file, const std::error_code& failure) {
+  return errortype{code, file, failure.message()};
+}
+
+errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& failure) {
+  return FileError(code, failure.path1(), failure.code());
+}
+
+std::string ErrorLogLine(const errortype& error, const std::filesystem::path& root) {
+  if (error.file.empty()) return {};
+  std::filesystem::path shown = error.file;
+  if (!root.empty()) {
+    const std::filesystem::path inside = error.file.lexically_relative(root);
+    if (!inside.empty()) shown = inside;
+  }
+  // The log's other lines name files as the archiver's command lines do.
+  std::string line = platform::NarrowCommandPath(shown.make_preferred()) + ": " + error.systemError;
+  // The system's words may end in a line end of their own (Windows' do).
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
 }

@@ -3,6 +3,9 @@
 // its Chinese message in exactly one place, the driver's handler.
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform/console.h"
 
@@ -42,9 +45,28 @@ enum ErrorCode : std::int32_t {
 };
 
 /// Raised by value by any operation that fails; caught only by the driver.
+/// Where a file operation failed, it also names the file (as the installer
+/// reached it, relative to the game folder) and holds the system's own
+/// words for what failed, so that a report of a code can say which file and
+/// why; both are empty otherwise.
 struct errortype {
   ErrorCode code;
+  std::filesystem::path file{};
+  std::string systemError{};
 };
+
+/// The error `code` for a failure of the file operation on `file`.
+errortype FileError(ErrorCode code, const std::filesystem::path& file, const std::error_code& failure);
+
+/// The error `code` for a file operation that raised `failure`, naming the
+/// first path that it names.
+errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& failure);
+
+/// The line that explains `error` in the installer's log: the file, shown
+/// relative to `root` (the game folder), and the system's words, as in
+/// "TechnicalManual/package.nw.bak: Operation not permitted".  Empty for an
+/// error that names no file.
+std::string ErrorLogLine(const errortype& error, const std::filesystem::path& root);
 
 /// Raised when the user declines to go on at a confirmation prompt.
 struct exittype {};

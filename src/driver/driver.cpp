@@ -12,6 +12,7 @@
 #include "driver/screen.h"
 #include "gametext/game_text.h"
 #include "integrity/integrity_check.h"
+#include "manual/install_log.h"
 #include "manual/manual.h"
 #include "music/cmidi.h"
 #include "platform/console.h"
@@ -58,8 +59,8 @@ void Dispatch(char choice, const GameFolder& game) {
       RestoreGameText(game);
       break;
     case '3':
-      CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt);
-      InstallManual(game);
+      InstallManual(game,
+                    CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, kManualInstallPrompt));
       break;
     case '4':
       CheckFileIntegrity(game, ManualBackupPath(), ManualPackageMd5, kManualRestorePrompt);
@@ -85,6 +86,19 @@ void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
   }
 }
 
+// A failed file operation is named in the log with the system's words, for
+// the player or the pack's makers to find which file and why.  Not while
+// another run holds the folder: that run's verdict reads the log.  Nor
+// through a link or into a folder of the log's name.
+void LogFailedFile(const GameFolder& game, const errortype& error) {
+  const std::string line = ErrorLogLine(error, game.root);
+  const platform::EntryKind log = platform::KindOf(game.At(LogFilePath()));
+  if (line.empty() || error.code == AnotherInstallerRunning ||
+      (log != platform::EntryKind::FILE && log != platform::EntryKind::MISSING))
+    return;
+  AppendToLog(game, line);
+}
+
 // Everything after the screen is cleared: the one place where errors are
 // caught and reported.  Returns the exit code.
 int RunMenuAndOperation(platform::Console& console) {
@@ -105,6 +119,7 @@ int RunMenuAndOperation(platform::Console& console) {
     console.WaitForKey();
     return 0;
   } catch (const errortype& error) {
+    LogFailedFile(game, error);
     ReportError(console, error);
     console.Write(kPressKeyToExit);
     console.WaitForKey();

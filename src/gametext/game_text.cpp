@@ -1,6 +1,7 @@
 #include "gametext/game_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +151,7 @@ void WriteGameText(const GameFolder& game, const std::string& text) {
               layout::kDataFile);
   try {
     const std::unique_ptr<std::fstream> stream = game.disk->OpenForUpdate(file);
-    // A file that did not open raises here, as any later failure does.
+    errno = 0;
     stream->exceptions(std::ios::failbit | std::ios::badbit);
     const TextSegment segment = LocateAndShowSegment(game, *stream);
     const std::int64_t size = static_cast<std::int64_t>(text.size());
@@ -159,8 +160,12 @@ void WriteGameText(const GameFolder& game, const std::string& text) {
     stream->write(text.data(), static_cast<std::streamsize>(text.size()));
     WriteZeros(*stream, segment.length - size);
     stream->close();
+  } catch (const fs::filesystem_error& failure) {
+    throw FileError(GameFileAccessFailed, failure);
   } catch (const std::ios_base::failure&) {
-    throw errortype{GameFileAccessFailed};
+    // The C runtime's number for the read or write that failed.
+    throw FileError(GameFileAccessFailed, file,
+                    std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
   }
 }
 

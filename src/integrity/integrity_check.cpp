@@ -31,15 +31,16 @@ bool AskToProceed(platform::Console& console) {
 
 }  // namespace
 
-void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& path,
+bool CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& path,
                         const std::string& expectedDigest, const std::wstring& prompt) {
-  if (game.testMode) return;
+  if (game.testMode) return false;
   DigestInput input(game.At(path));
   // On the screen before the digest starts: a large file takes seconds.
   game.console->Show(kCheckingIntegrity);
   MD5 md5;
   md5.update(input.stream);
-  if (md5.hexdigest() == expectedDigest) return;
+  if (md5.hexdigest() == expectedDigest) return true;
   game.console->Write(prompt);
   if (!AskToProceed(*game.console)) throw exittype{};
+  return false;
 }

@@ -7,8 +7,9 @@
 
 /// Digests `path` (relative to the game folder) and, when it differs from
 /// `expectedDigest`, shows `prompt` and asks Y/N on the game's console.
-/// Returns to proceed; raises errortype GameFileAccessFailed when the file
-/// cannot be read and exittype when the user declines.  Does nothing in
-/// test mode.
-void CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& path,
+/// Returns to proceed: true when the file has that digest, false when the
+/// user chose to go on without it.  Raises errortype GameFileAccessFailed
+/// when the file cannot be read and exittype when the user declines.  Does
+/// nothing in test mode, and answers false there.
+bool CheckFileIntegrity(const GameFolder& game, const std::filesystem::path& path,
                         const std::string& expectedDigest, const std::wstring& prompt);

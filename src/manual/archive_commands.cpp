@@ -19,8 +19,6 @@ using platform::kNullDevice;
 using platform::WorkingFolderArgument;
 using platform::WorkingFolderProgram;
 
-std::wstring ArchiverFileName() { return std::wstring(layout::kArchiverStem) + platform::kProgramFileSuffix; }
-
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log) {
   return fmt::format("{} x -tzip {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),

@@ -8,10 +8,6 @@
 
 #include <string>
 
-/// The archiver's file name (7-Zip's standalone console archiver), which it
-/// has in the game folder while an install or restore runs.
-std::wstring ArchiverFileName();
-
 /// Unpacks `archive` into `folder` (created as needed), overwriting without
 /// asking; discards the normal output and appends errors to `log`.
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,

@@ -1,17 +1,28 @@
 #include "manual/install_log.h"
 
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
-std::filesystem::path LogFilePath() { return layout::kLog; }
+#include "manual/manual_paths.h"
+
+namespace {
+
+[[noreturn]] void RaiseLogReadFailed(const GameFolder& game) {
+  throw FileError(LogReadFailed, game.At(LogFilePath()),
+                  std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+}
+
+}  // namespace
 
 void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText) {
+  errno = 0;
   std::ifstream log(game.At(LogFilePath()));
-  if (!log) throw errortype{LogReadFailed};
+  if (!log) RaiseLogReadFailed(game);
   const bool empty = log.peek() == std::ifstream::traits_type::eof();
   // A log that opens but cannot be read (a folder of that name, on Linux)
   // says nothing about the install.
-  if (log.bad()) throw errortype{LogReadFailed};
+  if (log.bad()) RaiseLogReadFailed(game);
   if (!empty) throw errortype{codeWhenText};
 }
 
@@ -24,5 +35,8 @@ std::uintmax_t LogSize(const GameFolder& game) {
 }
 
 void AppendToLog(const GameFolder& game, const std::string& line) {
-  (void)game.disk->AppendLine(game.At(LogFilePath()), line);
+  try {
+    game.disk->AppendLine(game.At(LogFilePath()), line);
+  } catch (const std::filesystem::filesystem_error&) {
+  }
 }

@@ -10,11 +10,8 @@
 #include "core/errors.h"
 #include "core/game_folder.h"
 
-/// orvel.log, relative to the game folder.
-std::filesystem::path LogFilePath();
-
-/// Returns when the game folder's log exists and is empty.  Raises
-/// errortype LogReadFailed when it cannot be opened or read, `codeWhenText`
+/// Returns when the game folder's log (LogFilePath) exists and is empty.
+/// Raises errortype LogReadFailed when it cannot be opened or read, `codeWhenText`
 /// when it holds anything at all.
 void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText);
 
@@ -27,5 +24,6 @@ std::uintmax_t LogSize(const GameFolder& game);
 
 /// Appends `line` and a line end to the log through the game's disk,
 /// creating it when missing.  A failure is not reported: no verdict rests
-/// on this line alone.
+/// on this line alone.  Also the driver's, for the line that names the file
+/// of a failed operation.
 void AppendToLog(const GameFolder& game, const std::string& line);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "manual/manual_paths.h"
 #include "testing/test_support.h"
 
 namespace {

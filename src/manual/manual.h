@@ -4,10 +4,8 @@
 // with the embedded archiver and adds them to the package; the restore puts
 // the copy back.  Every path is relative to the game folder.
 
-#include <chrono>
-#include <filesystem>
-
 #include "core/game_folder.h"
+#include "manual/manual_paths.h"
 
 /// MD5 text of the English package.nw as the game ships it.
 extern const char ManualPackageMd5[];
@@ -15,31 +13,15 @@ extern const char ManualPackageMd5[];
 // does not have that digest are kManualInstallPrompt and kManualRestorePrompt
 // of core/console_texts.h.
 
-/// Each accessor returns a new path on every call.  The scratch entries'
-/// paths are in manual/scratch_files.h.
-std::filesystem::path ManualFolderPath();   ///< TechnicalManual
-std::filesystem::path ManualPackagePath();  ///< TechnicalManual\package.nw
-std::filesystem::path ManualBackupPath();   ///< TechnicalManual\package.nw.bak
-/// TechnicalManual\package.nw.bak.part: the backup while it is being copied.
-std::filesystem::path ManualBackupPartPath();
-/// TechnicalManual\package.nw.tmp: the archiver's new package while it adds.
-std::filesystem::path ArchiverTempPackagePath();
-
-/// TechnicalManual\package.nw.undo: the backup's copy on its way to
-/// becoming package.nw again when an install is undone.
-std::filesystem::path ManualUndoCopyPath();
-/// orvel.journal: exists while an install runs (and after it was killed),
-/// saying what it is doing; see FinishInterruptedInstall.
-std::filesystem::path JournalPath();
-
-/// How long one archiver run may take before it is stopped.
-constexpr std::chrono::minutes kArchiverTimeBound{30};
-
 /// Installs the translated manual files into package.nw, backing up the
 /// English package first unless a whole backup exists.  Nothing is deleted
 /// that the installer did not make, and package.nw is not touched until the
 /// translated files are unpacked and the backup is whole.  When the add or
-/// its checks fail, the English package is put back from the backup.  On
+/// its checks fail, the English package is put back from the backup.  With
+/// `englishByDigest` (the digest check found package.nw to be the English
+/// package as the game ships it, which proves it whole) the archiver does not
+/// test the package before it is copied.  The result is checked against the
+/// package as it was and book.zip before the run says done.  On
 /// every failure the scratch files it made are removed.  Each step is said
 /// on the game's console before it starts.  Raises errortype:
 /// - ArchiverNotOurs, BookArchiveNotOurs, TempFolderNotOurs, OwnNameTaken
@@ -49,13 +31,13 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// - ResourceLoadFailed when a resource is missing;
 /// - FileReleaseFailed when the archiver, the archive, temp or the journal
 ///   cannot be written out;
-/// - ExtractFailed when unpacking fails, or book.zip holds a symbolic link
-///   (nothing is unpacked then);
+/// - ExtractFailed when unpacking fails, or book.zip cannot be read, holds no
+///   entry or holds a symbolic link (nothing is unpacked then);
 /// - PackageNotWhole when package.nw is not whole before its first backup;
 /// - BackupNotWhole when an existing backup is not whole;
 /// - BackupFailed when the backup cannot be made;
 /// - ArchiverTimedOut when an archiver run is still going after
-///   kArchiverTimeBound (the English package put back when it was the
+///   kArchiverTimeBound of manual/archiver_run.h (the English package put back when it was the
 ///   add's);
 /// - OperationInterrupted when a run was interrupted before the add, or
 ///   during it without touching package.nw;
@@ -70,7 +52,7 @@ constexpr std::chrono::minutes kArchiverTimeBound{30};
 /// In test mode a missing orveltest\book.zip is named on the console's
 /// error stream and raises RunAborted with exit code 1, after the scratch
 /// files are removed.
-void InstallManual(const GameFolder& game);
+void InstallManual(const GameFolder& game, bool englishByDigest = false);
 
 /// Run before anything else: finishes what an install that was killed left
 /// behind, by its journal.  Killed while it changed package.nw, the English

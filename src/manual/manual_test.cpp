@@ -129,34 +129,38 @@ struct Steps {
 class RecordingDisk : public platform::RealDisk {
  public:
   explicit RecordingDisk(Steps& steps) : steps_(steps) {}
-  bool WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) override {
-    if (steps_.Take("write " + steps_.Name(path))) return false;
-    return RealDisk::WriteNewFile(path, data, size);
+  void WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) override {
+    if (steps_.Take("write " + steps_.Name(path))) Fail("write", path, std::errc::no_space_on_device);
+    RealDisk::WriteNewFile(path, data, size);
   }
-  bool CopyToNewFile(const fs::path& from, const fs::path& to) override {
-    if (steps_.Take("copy " + steps_.Name(from) + " " + steps_.Name(to))) return false;
-    return RealDisk::CopyToNewFile(from, to);
+  void CopyToNewFile(const fs::path& from, const fs::path& to) override {
+    if (steps_.Take("copy " + steps_.Name(from) + " " + steps_.Name(to)))
+      Fail("copy", to, std::errc::no_space_on_device);
+    RealDisk::CopyToNewFile(from, to);
   }
   void RenameOver(const fs::path& from, const fs::path& to) override {
     if (steps_.Take("rename " + steps_.Name(from) + " " + steps_.Name(to)))
       throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
     RealDisk::RenameOver(from, to);
   }
-  bool MakeFolder(const fs::path& path) override {
-    if (steps_.Take("make " + steps_.Name(path))) return false;
-    return RealDisk::MakeFolder(path);
+  void MakeFolder(const fs::path& path) override {
+    if (steps_.Take("make " + steps_.Name(path))) Fail("make", path, std::errc::permission_denied);
+    RealDisk::MakeFolder(path);
   }
-  bool AppendLine(const fs::path& path, const std::string& line) override {
-    if (steps_.Take("append " + steps_.Name(path))) return false;
-    return RealDisk::AppendLine(path, line);
+  void AppendLine(const fs::path& path, const std::string& line) override {
+    if (steps_.Take("append " + steps_.Name(path))) Fail("append", path, std::errc::no_space_on_device);
+    RealDisk::AppendLine(path, line);
   }
   void Remove(const fs::path& path) override {
-    if (steps_.Take("remove " + steps_.Name(path)))
-      throw fs::filesystem_error("remove", path, std::make_error_code(std::errc::permission_denied));
+    if (steps_.Take("remove " + steps_.Name(path))) Fail("remove", path, std::errc::permission_denied);
     RealDisk::Remove(path);
   }
 
  private:
+  [[noreturn]] static void Fail(const char* what, const fs::path& path, std::errc error) {
+    throw fs::filesystem_error(what, path, std::make_error_code(error));
+  }
+
   Steps& steps_;
 };
 
@@ -223,9 +227,11 @@ class ManualTest : public ::testing::Test {
     return code;
   }
 
-  int Install() {
+  // `englishByDigest`: as after the driver's digest check found the English
+  // package.
+  int Install(bool englishByDigest = false) {
     console_.emplace();
-    const int code = CodeOf([&] { InstallManual(game_); });
+    const int code = CodeOf([&] { InstallManual(game_, englishByDigest); });
     screen_ = console_->Text();
     return code;
   }
@@ -264,12 +270,13 @@ class ManualTest : public ::testing::Test {
   std::optional<testing_support::ScopedTempDir> folder_;
 };
 
-// A first install, step by step: leftovers cleared, scratch files written,
-// the unpacking before the backup, the backup whole before the add, the add
-// tested and listed, the scratch files removed.  Every archiver run takes
-// the game folder as its working folder.
+// A first install of the package that the digest check found English, step
+// by step: leftovers cleared, scratch files written, the unpacking before
+// the backup, the add checked without an archiver run of its own, the
+// scratch files removed.  Every archiver run takes the game folder as its
+// working folder.
 TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
-  ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
+  ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
   const std::string archiver = ArchiverPath().generic_u8string();
   const std::vector<std::string> expected = ForEveryArchiverFile({
       "remove " + archiver,
@@ -284,17 +291,13 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "write " + archiver,
       "write book.zip",
       "make temp",
-      "run l",
       "run x",
-      "run t",
       "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
       "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak",
       "remove orvel.journal.part",
       "write orvel.journal.part",
       "rename orvel.journal.part orvel.journal",
       "run a",
-      "run t",
-      "run l",
       // Nothing to undo from here: only the scratch files are left.
       "remove orvel.journal.part",
       "write orvel.journal.part",
@@ -396,8 +399,8 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
 // An archiver run that fails, or that must be stopped, never ends in a
 // success; a failing unpack or test of the package stops before the backup
 // is made; a failing add or check of the add puts the English package back
-// from the backup, which stays, unless the package is untouched and whole.  A silent failure is explained in
-// the log, and no scratch file stays.
+// from the backup, which stays, unless the package is untouched and whole.
+// A silent failure is explained in the log, and no scratch file stays.
 TEST_F(ManualTest, FailingArchiverRuns) {
   const CommandResult silentError{CommandResult::EXITED, 2};
   const CommandResult hanging{CommandResult::TIMED_OUT, 0};
@@ -420,11 +423,6 @@ TEST_F(ManualTest, FailingArchiverRuns) {
       {"a", 0, false, didNothing, InstallFailedUnchanged, true, "lacks book/"},
       // A full disk: the add says nothing, and leaves a package cut short.
       {"a", 0, true, didNothing, InstallUndone, true, "exit status 2"},
-      {"t", 1, false, silentError, InstallUndone, true, "exit status 2"},
-      // book.zip's listing comes before the unpacking, the package's after
-      // the add.
-      {"l", 0, false, silentError, ExtractFailed, false, "exit status 2"},
-      {"l", 1, false, silentError, InstallUndone, true, "exit status 2"},
       // A Ctrl-C is said as such, never as a verdict on a file.
       {"x", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
       {"t", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
@@ -648,7 +646,6 @@ TEST_F(ManualTest, BookWithLinksIsNotUnpacked) {
                                                      {"book/c", "../../outside", 0120777}}));
   EXPECT_EQ(Install(), ExtractFailed);
   const std::vector<std::string> taken = StepsOutsideTemp();
-  EXPECT_NE(std::find(taken.begin(), taken.end(), "run l"), taken.end());
   EXPECT_EQ(std::find(taken.begin(), taken.end(), "run x"), taken.end());
   const std::string log = ReadFile(At(LogFilePath()));
   EXPECT_NE(log.find("symbolic link book/b.html"), std::string::npos) << log;

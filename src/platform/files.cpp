@@ -1,46 +1,67 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <fstream>
 
 namespace platform {
 
-bool RealDisk::WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
-  return platform::WriteNewFile(path, data, size);
+namespace {
+
+namespace fs = std::filesystem;
+
+// The one way a Disk operation fails.
+void RaiseIf(const std::error_code& error, const char* what, const fs::path& path) {
+  if (error) throw fs::filesystem_error(what, path, error);
 }
 
-bool RealDisk::CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return platform::CopyToNewFile(from, to);
+// What the C runtime said of a stream that failed; a failure it gave no
+// number for is said as an input or output error.
+std::error_code StreamError() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+
+}  // namespace
+
+void RealDisk::WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+  RaiseIf(platform::WriteNewFile(path, data, size), "cannot write", path);
 }
 
-void RealDisk::RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-  platform::RenameOver(from, to);
+void RealDisk::CopyToNewFile(const fs::path& from, const fs::path& to) {
+  RaiseIf(platform::CopyToNewFile(from, to), "cannot copy", to);
 }
 
-bool RealDisk::MakeFolder(const std::filesystem::path& path) {
+void RealDisk::FlushToDisk(const fs::path& path) {
+  RaiseIf(platform::FlushToDisk(path), "cannot flush", path);
+}
+
+void RealDisk::RenameOver(const fs::path& from, const fs::path& to) { platform::RenameOver(from, to); }
+
+void RealDisk::MakeFolder(const fs::path& path) {
   std::error_code error;
-  return std::filesystem::create_directory(path, error);
+  if (!fs::create_directory(path, error) && !error) error = std::make_error_code(std::errc::file_exists);
+  RaiseIf(error, "cannot make the folder", path);
 }
 
-void RealDisk::Remove(const std::filesystem::path& path) {
+void RealDisk::Remove(const fs::path& path) {
   // Under Wine, deleting a link deletes the file it leads to: no link is
   // removed here, on either system, so that both refuse alike.
   if (KindOf(path) == EntryKind::LINK)
-    throw std::filesystem::filesystem_error("a link is not removed", path,
-                                            std::make_error_code(std::errc::operation_not_permitted));
+    RaiseIf(std::make_error_code(std::errc::operation_not_permitted), "a link is not removed", path);
   RemoveEntry(path);
 }
 
-bool RealDisk::AppendLine(const std::filesystem::path& path, const std::string& line) {
+void RealDisk::AppendLine(const fs::path& path, const std::string& line) {
   // Text mode: the line ends as the archiver's own lines do.
+  errno = 0;
   std::ofstream file(path, std::ios::app);
   file << line << '\n';
   file.close();
-  return !file.fail();
+  if (file.fail()) RaiseIf(StreamError(), "cannot append to", path);
 }
 
-std::unique_ptr<std::fstream> RealDisk::OpenForUpdate(const std::filesystem::path& path) {
+std::unique_ptr<std::fstream> RealDisk::OpenForUpdate(const fs::path& path) {
   auto file = std::make_unique<std::fstream>();
+  errno = 0;
   file->open(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file->is_open()) RaiseIf(StreamError(), "cannot open", path);
   return file;
 }
 

@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -18,22 +19,23 @@ namespace platform {
 std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path);
 
 /// Creates `path` and writes the `size` bytes to it.  Never replaces or
-/// truncates an existing file.  Returns false when the file cannot be
-/// created, or when not every byte reached it (a full disk, say): a file it
-/// created is then removed again.  A program image (an ELF executable) is
-/// created executable.
-bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
+/// truncates an existing file.  Answers the system's error when the file
+/// cannot be created, or when not every byte reached it (a full disk, say):
+/// a file it created is then removed again; an empty error on success.  A
+/// program image (an ELF executable) is created executable.
+std::error_code WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
 
 /// Copies `from` to a new file `to` and flushes the copy to the disk.  Never
-/// replaces or truncates an existing `to`.  Returns true only when the copy
-/// holds exactly as many bytes as `from` had when the copy began, and the
-/// system has them on the disk; otherwise a `to` that it created is removed
-/// again, so that a partial copy is never left behind.
-bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
+/// replaces or truncates an existing `to`.  Succeeds (an empty error) only
+/// when the copy holds exactly as many bytes as `from` had when the copy
+/// began, and the system has them on the disk; otherwise a `to` that it
+/// created is removed again, so that a partial copy is never left behind,
+/// and the answer is the system's error (EIO's for a copy cut short).
+std::error_code CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Asks the system to put what it holds of the file `path` on the disk.
-/// False when it cannot.
-bool FlushToDisk(const std::filesystem::path& path);
+/// Answers the system's error when it cannot.
+std::error_code FlushToDisk(const std::filesystem::path& path);
 
 /// Renames `from` to `to` in one step, replacing an existing `to`: at every
 /// moment `to` is either the old file or the new one.  Raises
@@ -77,42 +79,47 @@ void RemoveEntry(const std::filesystem::path& path);
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder);
 
 /// The changes that an install makes to the game folder, behind one face so
-/// that a test can make any of them fail.  The real disk is RealDisk.
+/// that a test can make any of them fail.  The real disk is RealDisk.  Every
+/// operation reports a failure alike: it raises
+/// std::filesystem::filesystem_error naming the path concerned and holding
+/// the system's error.
 class Disk {
  public:
   virtual ~Disk() = default;
   /// As platform::WriteNewFile.
-  virtual bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data,
+  virtual void WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data,
                             std::size_t size) = 0;
-  /// As platform::CopyToNewFile.
-  virtual bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  /// As platform::CopyToNewFile; the error names `to`.
+  virtual void CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  /// As platform::FlushToDisk.
+  virtual void FlushToDisk(const std::filesystem::path& path) = 0;
   /// As platform::RenameOver.
   virtual void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  /// Creates the folder `path`; false when it cannot, or when an entry of
-  /// that name exists already.
-  virtual bool MakeFolder(const std::filesystem::path& path) = 0;
+  /// Creates the folder `path`; an entry of that name that exists already
+  /// is a failure too.
+  virtual void MakeFolder(const std::filesystem::path& path) = 0;
   /// Removes a file or an empty folder; absence is no error.  A link is not
-  /// removed (under Wine that would delete what it leads to): raises
-  /// std::filesystem::filesystem_error for it, as on any other failure.
+  /// removed (under Wine that would delete what it leads to): that is a
+  /// failure too.
   virtual void Remove(const std::filesystem::path& path) = 0;
   /// Appends `line` and the system's line end (CR LF on Windows) to the
-  /// file `path`, creating it when missing.  False when it cannot.
-  virtual bool AppendLine(const std::filesystem::path& path, const std::string& line) = 0;
+  /// file `path`, creating it when missing.
+  virtual void AppendLine(const std::filesystem::path& path, const std::string& line) = 0;
   /// Opens the existing file `path` to be read and changed in place, in
-  /// binary.  The stream is in a failed state when the file cannot be
-  /// opened so.
+  /// binary.
   virtual std::unique_ptr<std::fstream> OpenForUpdate(const std::filesystem::path& path) = 0;
 };
 
 /// The file system itself.
 class RealDisk : public Disk {
  public:
-  bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) override;
-  bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) override;
+  void CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void FlushToDisk(const std::filesystem::path& path) override;
   void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  bool MakeFolder(const std::filesystem::path& path) override;
+  void MakeFolder(const std::filesystem::path& path) override;
   void Remove(const std::filesystem::path& path) override;
-  bool AppendLine(const std::filesystem::path& path, const std::string& line) override;
+  void AppendLine(const std::filesystem::path& path, const std::string& line) override;
   std::unique_ptr<std::fstream> OpenForUpdate(const std::filesystem::path& path) override;
 };
 

@@ -72,79 +72,90 @@ std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path) {
 
 namespace {
 
-// Writes all `size` bytes or reports that it could not.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+// Writes all `size` bytes, or answers why it could not.
+std::error_code WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a full disk ends in a short write, then ENOSPC
+    // A full disk ends in a short write, then ENOSPC.
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
-// Closes a file that this module created; removes it when `complete` is
-// false or the close itself fails (the last data can be lost there).
-bool Finish(int fd, const std::filesystem::path& path, bool complete) {
-  complete = close(fd) == 0 && complete;
+// Closes a file that this module created; removes it when `error` says the
+// work failed or the close itself fails (the last data can be lost there).
+std::error_code Finish(int fd, const std::filesystem::path& path, std::error_code error) {
+  if (close(fd) != 0 && !error) error = LastError();
   // Best effort: a cut-short file that stays behind is one the next install
   // knows as its own and removes.
-  if (!complete) unlink(path.c_str());
-  return complete;
+  if (error) unlink(path.c_str());
+  return error;
 }
 
 }  // namespace
 
-bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+std::error_code WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
   const bool program = size >= 4 && std::memcmp(data,
                                                 "\x7f"
                                                 "ELF",
                                                 4) == 0;
   const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, program ? 0777 : 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return LastError();
   return Finish(fd, path, WriteAll(fd, data, size));
 }
 
-bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return false;
+  if (source < 0) return LastError();
   struct stat info {};
-  if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool known = fstat(source, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    const std::error_code error = !known                  ? LastError()
+                                  : S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                                          : std::make_error_code(std::errc::invalid_argument);
     close(source);
-    return false;
+    return error;
   }
   const int target = open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, info.st_mode & 0777);
   if (target < 0) {
+    const std::error_code error = LastError();
     close(source);
-    return false;
+    return error;
   }
   // Plain reads and writes: every short write and every error is seen here,
   // where a library copy has been seen to report success for a cut copy.
   std::vector<std::uint8_t> buffer(1 << 20);
   off_t copied = 0;
-  bool ok = true;
+  std::error_code error;
   for (;;) {
     const ssize_t n = read(source, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) error = LastError();
     if (n <= 0) break;
-    if (!WriteAll(target, buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
+    error = WriteAll(target, buffer.data(), static_cast<std::size_t>(n));
+    if (error) break;
     copied += n;
   }
   close(source);
-  ok = ok && copied == info.st_size && fsync(target) == 0;
-  return Finish(target, to, ok);
+  // The source changed length while it was copied: the copy is not it.
+  if (!error && copied != info.st_size) error = std::make_error_code(std::errc::io_error);
+  if (!error && fsync(target) != 0) error = LastError();
+  return Finish(target, to, error);
 }
 
-bool FlushToDisk(const std::filesystem::path& path) {
+std::error_code FlushToDisk(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool flushed = fsync(fd) == 0;
-  return close(fd) == 0 && flushed;
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (fsync(fd) != 0) error = LastError();
+  if (close(fd) != 0 && !error) error = LastError();
+  return error;
 }
 
 std::filesystem::path ReachablePath(const std::filesystem::path& path) { return path; }

@@ -28,16 +28,17 @@ TEST(CopyToNewFileTest, CopiesEveryByteAndNeverReplaces) {
   const auto at = [&](const char* name) { return dir.Path() / name; };
   const std::string bytes = Pattern((3 << 20) + 17);  // more than one buffer
   WriteFile(at("from"), bytes);
-  ASSERT_TRUE(platform::CopyToNewFile(at("from"), at("to")));
+  ASSERT_FALSE(platform::CopyToNewFile(at("from"), at("to")));
   EXPECT_EQ(ReadFile(at("to")), bytes);
 
   WriteFile(at("kept"), "keep me");
-  EXPECT_FALSE(platform::CopyToNewFile(at("from"), at("kept")));
+  // Each failure answers the system's own error.
+  EXPECT_EQ(platform::CopyToNewFile(at("from"), at("kept")), std::errc::file_exists);
   EXPECT_EQ(ReadFile(at("kept")), "keep me");
-  EXPECT_FALSE(platform::CopyToNewFile(at("missing"), at("new")));
+  EXPECT_EQ(platform::CopyToNewFile(at("missing"), at("new")), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(at("new")));
   fs::create_directory(at("folder"));
-  EXPECT_FALSE(platform::CopyToNewFile(at("folder"), at("new")));
+  EXPECT_TRUE(platform::CopyToNewFile(at("folder"), at("new")));
   EXPECT_FALSE(fs::exists(at("new")));
 }
 
@@ -48,15 +49,15 @@ TEST(WriteNewFileTest, WritesEveryByteAndNeverReplaces) {
   const auto write = [&](const fs::path& path) {
     return platform::WriteNewFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   };
-  ASSERT_TRUE(write(at("new")));
+  ASSERT_FALSE(write(at("new")));
   EXPECT_EQ(ReadFile(at("new")), bytes);
 
   WriteFile(at("kept"), "keep me");
-  EXPECT_FALSE(write(at("kept")));
+  EXPECT_EQ(write(at("kept")), std::errc::file_exists);
   EXPECT_EQ(ReadFile(at("kept")), "keep me");
   fs::create_directory(at("folder"));
-  EXPECT_FALSE(write(at("folder")));
-  EXPECT_FALSE(write(dir.Path() / "missing" / "new"));
+  EXPECT_TRUE(write(at("folder")));
+  EXPECT_EQ(write(dir.Path() / "missing" / "new"), std::errc::no_such_file_or_directory);
 }
 
 TEST(RenameOverTest, ReplacesTheTargetOrLeavesItAsItWas) {
@@ -103,26 +104,42 @@ TEST(FilesTest, ShortWritesFailAndLeaveNoPartialFile) {
   const std::string bytes = Pattern(3 << 20);
   WriteFile(at("from"), bytes);
   FileSizeLimit limit(1 << 20);
-  EXPECT_FALSE(
-      platform::WriteNewFile(at("new"), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(
+      platform::WriteNewFile(at("new"), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      std::errc::file_too_large);
   EXPECT_FALSE(fs::exists(at("new")));
-  EXPECT_FALSE(platform::CopyToNewFile(at("from"), at("copy")));
+  EXPECT_EQ(platform::CopyToNewFile(at("from"), at("copy")), std::errc::file_too_large);
   EXPECT_FALSE(fs::exists(at("copy")));
-  EXPECT_TRUE(platform::WriteNewFile(at("small"), reinterpret_cast<const std::uint8_t*>(bytes.data()), 1000));
+  EXPECT_FALSE(
+      platform::WriteNewFile(at("small"), reinterpret_cast<const std::uint8_t*>(bytes.data()), 1000));
   EXPECT_EQ(ReadFile(at("small")), bytes.substr(0, 1000));
 }
 #endif
 
 // The disk behind which an install makes its changes: a removal of what is
-// not there is no error, one that fails is.
+// not there is no error, one that fails is.  Every failure names its path
+// and holds the system's error.
 TEST(RealDiskTest, RemovesAndMakesFolders) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
   const fs::path folder = dir.Path() / "temp";
-  EXPECT_TRUE(disk.MakeFolder(folder));
-  EXPECT_FALSE(disk.MakeFolder(folder));
+  disk.MakeFolder(folder);
+  const auto failure = [](auto operation) -> std::pair<fs::path, std::error_code> {
+    try {
+      operation();
+    } catch (const fs::filesystem_error& error) {
+      return {error.path1(), error.code()};
+    }
+    return {};
+  };
+  EXPECT_EQ(failure([&] { disk.MakeFolder(folder); }),
+            std::make_pair(folder, std::make_error_code(std::errc::file_exists)));
   WriteFile(folder / "inside", "x");
-  EXPECT_THROW(disk.Remove(folder), fs::filesystem_error);
+  const auto [path, error] = failure([&] { disk.Remove(folder); });
+  EXPECT_EQ(path, folder);
+  EXPECT_TRUE(error) << "a folder that is not empty stays";
+  EXPECT_EQ(failure([&] { disk.CopyToNewFile(folder / "inside", folder / "inside"); }).first,
+            folder / "inside");
   disk.Remove(folder / "inside");
   disk.Remove(folder / "inside");
   disk.Remove(folder);

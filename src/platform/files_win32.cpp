@@ -17,26 +17,38 @@ std::unique_ptr<std::istream> OpenTextInput(const std::filesystem::path& path) {
   return std::make_unique<std::ifstream>(path, std::ios::in);
 }
 
-bool WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+namespace {
+
+std::error_code LastError() {
+  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+// What the C runtime said of a call that failed.
+std::error_code RuntimeError() { return std::error_code(errno, std::generic_category()); }
+
+}  // namespace
+
+std::error_code WriteNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
   const int fd =
       _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return false;
-  bool complete = true;
-  while (size > 0 && complete) {
+  if (fd < 0) return RuntimeError();
+  std::error_code error;
+  while (size > 0 && !error) {
     // A full disk ends in a short write or an error.
     const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
     const int n = _write(fd, data, chunk);
-    complete = n > 0;
-    if (complete) {
+    if (n < 0) error = RuntimeError();
+    if (n == 0) error = std::make_error_code(std::errc::no_space_on_device);
+    if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
     }
   }
-  complete = _close(fd) == 0 && complete;
+  if (_close(fd) != 0 && !error) error = RuntimeError();
   // Best effort: a cut-short file that stays behind is one the next install
   // knows as its own and removes.
-  if (!complete) _wunlink(path.c_str());
-  return complete;
+  if (error) _wunlink(path.c_str());
+  return error;
 }
 
 namespace {
@@ -60,37 +72,43 @@ class File {
   HANDLE handle_;
 };
 
-// Copies what `source` holds to `target`; true when every byte of `expected`
-// went over and the target's data is on the disk.
-bool CopyContent(HANDLE source, HANDLE target, LONGLONG expected) {
+// Copies what `source` holds to `target`; succeeds when every byte of
+// `expected` went over and the target's data is on the disk.
+std::error_code CopyContent(HANDLE source, HANDLE target, LONGLONG expected) {
   std::vector<char> buffer(1 << 20);
   LONGLONG copied = 0;
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+    if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return LastError();
     if (got == 0) break;
     DWORD put = 0;
-    if (!WriteFile(target, buffer.data(), got, &put, nullptr) || put != got) return false;
+    if (!WriteFile(target, buffer.data(), got, &put, nullptr)) return LastError();
+    if (put != got) return std::error_code(ERROR_DISK_FULL, std::system_category());
     copied += got;
   }
-  return copied == expected && FlushFileBuffers(target);
+  // The source changed length while it was copied: the copy is not it.
+  if (copied != expected) return std::make_error_code(std::errc::io_error);
+  if (!FlushFileBuffers(target)) return LastError();
+  return {};
 }
 
 }  // namespace
 
-bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   File source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
-  if (!source.Valid() || !GetFileSizeEx(source.Get(), &size)) return false;
+  if (!source.Valid() || !GetFileSizeEx(source.Get(), &size)) return LastError();
   File target(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!target.Valid()) return false;
-  const bool complete = CopyContent(source.Get(), target.Get(), size.QuadPart) && target.Close();
-  if (!complete) {
+  if (!target.Valid()) return LastError();
+  std::error_code error = CopyContent(source.Get(), target.Get(), size.QuadPart);
+  if (!error && !target.Close()) error = LastError();
+  if (error) {
     target.Close();
     DeleteFileW(to.c_str());  // best effort, as in WriteNewFile
   }
-  return complete;
+  return error;
 }
 
 namespace {
@@ -148,10 +166,11 @@ bool LiesWhereNamed(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool FlushToDisk(const std::filesystem::path& path) {
+std::error_code FlushToDisk(const std::filesystem::path& path) {
   File file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.Valid() && FlushFileBuffers(file.Get()) && file.Close();
+  if (!file.Valid() || !FlushFileBuffers(file.Get()) || !file.Close()) return LastError();
+  return {};
 }
 
 EntryKind KindOf(const std::filesystem::path& path) {

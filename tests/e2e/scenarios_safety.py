@@ -449,6 +449,11 @@ def immutable_backup_at_restore(flavour, tmpdir):
     chinese = digest(manual / "package.nw")
     with immutable(manual / "package.nw.bak"):
         restore_refused_by_rename(flavour, game, chinese)
+    # The log names the file and says why, in the system's own words.
+    log = (game / "orvel.log").read_bytes().decode(errors="replace").strip()
+    shown = "TechnicalManual\\package.nw.bak" if flavour.is_wine else "TechnicalManual/package.nw.bak"
+    because = "Access denied" if flavour.is_wine else "Operation not permitted"
+    assert log.startswith(shown + ": ") and because in log, log
     check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [installed])
 
 

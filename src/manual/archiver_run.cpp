@@ -1,0 +1,58 @@
+#include "manual/archiver_run.h"
+
+#include <fmt/format.h>
+
+#include "manual/archive_commands.h"
+#include "manual/install_log.h"
+#include "manual/manual_paths.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+using platform::CommandResult;
+
+std::string CommandPath(const fs::path& path) { return platform::NarrowCommandPath(path); }
+
+namespace {
+
+std::string Describe(const CommandResult& result) {
+  switch (result.ending) {
+    case CommandResult::EXITED:
+      return fmt::format("ended with exit status {} and no error message", result.status);
+    case CommandResult::INTERRUPTED:
+      return fmt::format("was interrupted (signal {})", result.status);
+    case CommandResult::TIMED_OUT:
+      return fmt::format("was still running after {} minutes and was stopped", kArchiverTimeBound.count());
+    case CommandResult::NOT_STARTED:
+      break;
+  }
+  return fmt::format("could not be started (system error {})", result.status);
+}
+
+}  // namespace
+
+CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool explain) {
+  const std::uintmax_t logBefore = LogSize(game);
+  // The line names everything relative to the game folder, its working
+  // folder.
+  const CommandResult result = game.commands->Run(line, game.root, kArchiverTimeBound);
+  const bool silent = LogSize(game) == logBefore;
+  if (explain && !result.Succeeded() && (silent || result.ending == CommandResult::TIMED_OUT))
+    AppendToLog(game, fmt::format("installer: \"{}\" {}", line, Describe(result)));
+  return result;
+}
+
+void RaiseIfFailed(const CommandResult& run, ErrorCode failure) {
+  if (run.ending == CommandResult::TIMED_OUT) throw errortype{ArchiverTimedOut};
+  if (run.ending == CommandResult::INTERRUPTED) throw errortype{OperationInterrupted};
+  if (!run.Succeeded()) throw errortype{failure};
+}
+
+CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,
+                          bool explain) {
+  return RunArchiver(game, MakeTestCommand(CommandPath(ArchiverPath()), CommandPath(archive), log), explain);
+}
+
+bool IsWholeArchive(const GameFolder& game, const fs::path& archive) {
+  return platform::KindOf(game.At(archive)) == platform::EntryKind::FILE &&
+         TestArchive(game, archive, platform::kNullDevice, false).Succeeded();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Running the installer's archiver in the game folder, and judging a run.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/errors.h"
+#include "core/game_folder.h"
+#include "platform/command.h"
+
+/// How long one archiver run may take before it is stopped.
+constexpr std::chrono::minutes kArchiverTimeBound{30};
+
+/// A path as the archiver's command line names it.
+std::string CommandPath(const std::filesystem::path& path);
+
+/// Runs `line` in the game folder within kArchiverTimeBound.  A run that
+/// fails without writing to the log, or is stopped at the bound, gets a line
+/// of the installer's own in the log when `explain` is set, so that the log
+/// holds the details that the error messages point to.
+platform::CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool explain = true);
+
+/// The verdict on one run: `failure` when the archiver found fault, but a
+/// run stopped at the time bound is ArchiverTimedOut, and one ended by a
+/// Ctrl-C or a signal OperationInterrupted, never a verdict on a file.
+void RaiseIfFailed(const platform::CommandResult& run, ErrorCode failure);
+
+/// The archiver's test of `archive` (every entry read and its CRC checked),
+/// its errors appended to `log`.
+platform::CommandResult TestArchive(const GameFolder& game, const std::filesystem::path& archive,
+                                    const std::string& log, bool explain);
+
+/// True when `archive` is a file that the archiver's test finds whole; the
+/// test's own words are not kept.
+bool IsWholeArchive(const GameFolder& game, const std::filesystem::path& archive);
