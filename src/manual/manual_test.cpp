@@ -307,6 +307,7 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
       "remove temp/.orvel-scratch",
       "remove temp",
       "remove TechnicalManual/package.nw.tmp",
+      "remove orvel.journal.part",
       "remove orvel.journal",
   });
   EXPECT_EQ(StepsOutsideTemp(), expected);
