@@ -131,6 +131,12 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
          add.damage = [&](std::string& bytes) { FlipDataByte(bytes, "book/new.html", scratch); };
        },
        "package.nw holds book/new.html, but its data"},
+      {"a stored book entry's data damaged, its CRC right",
+       [&](Add& add) {
+         Named(add.result, "book/css/a.css").deflate = false;
+         add.damage = [&](std::string& bytes) { FlipDataByte(bytes, "book/css/a.css", scratch); };
+       },
+       "package.nw holds book/css/a.css, but its data has the CRC"},
       {"a link in the book",
        [](Add& add) {
          add.book.push_back({"book/link", "/etc/passwd", false, 0, 0120777u << 16});
