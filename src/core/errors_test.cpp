@@ -37,3 +37,30 @@ TEST(ReportErrorTest, CodesOutsideTheTableShowTheirNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The log's line for a failed file operation: the file as the game folder
+// holds it, and the system's words without the line end Windows gives them.
+TEST(ErrorLogLineTest, NamesTheFileInTheGameFolderAndWhy) {
+  const fs::path root = fs::path("games") / "velmarra";
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  const struct {
+    errortype error;
+    fs::path root;
+    std::string line;
+  } table[] = {
+      {FileError(RenameFailed, root / "TechnicalManual" / "package.nw.bak",
+                 std::make_error_code(std::errc::operation_not_permitted)),
+       root, "TechnicalManual" + separator + "package.nw.bak: " +
+                 std::make_error_code(std::errc::operation_not_permitted).message()},
+      {errortype{FileDeleteFailed, "orvel.log", "Access denied.\r\n"}, fs::path(), "orvel.log: Access denied."},
+      {errortype{FileDeleteFailed, "/elsewhere/file", "gone"}, root, "/elsewhere/file: gone"},
+      {errortype{InstallUndone}, root, ""},
+  };
+  for (const auto& row : table) EXPECT_EQ(ErrorLogLine(row.error, row.root), row.line) << row.line;
+}
+
+}  // namespace

@@ -47,8 +47,7 @@ inline constexpr wchar_t kLog[] = L"orvel.log";
 
 /// The scratch entries of a manual install: the archiver (with the
 /// system's program suffix), the translated files' archive, and the folder
-/// it is unpacked into, marked as the installer's by the marker inside; the
-/// archiver's listings go there too.  The Linux program's archiver is
+/// it is unpacked into, marked as the installer's by the marker inside.  The Linux program's archiver is
 /// 7-Zip's 7zzs, written under the same stem: the player guide and the
 /// message of ArchiverNotOurs name the file 7za.  The Windows programs'
 /// archiver is 7-Zip's 7z.exe, written under that stem too, and it loads the
@@ -58,8 +57,6 @@ inline constexpr wchar_t kArchiverLibrary[] = L"7z.dll";
 inline constexpr wchar_t kBookArchive[] = L"book.zip";
 inline constexpr wchar_t kTempFolder[] = L"temp";
 inline constexpr wchar_t kScratchMarker[] = L".orvel-scratch";
-inline constexpr wchar_t kBookListing[] = L"book.list";
-inline constexpr wchar_t kPackageListing[] = L"package.list";
 
 /// An entry of this name turns on test mode; as a folder it holds the
 /// tester's table and book archive under the two names below.

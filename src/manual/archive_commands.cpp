@@ -7,8 +7,7 @@
 
 // The 7-Zip console archiver's commands and switches: x unpacks with the
 // paths kept, -o names the folder it unpacks into and -aoa overwrites
-// without asking; a adds; t reads every entry and checks its CRC; l -slt
-// writes the technical listing, a block of fields per entry.  Every run
+// without asking; a adds; t reads every entry and checks its CRC.  Every run
 // names the format (-tzip): left to itself the archiver picks a parser by
 // the file's content, and a player's package.nw or a tester's book.zip
 // that is some other archive would pass as whole and reach that parser.
@@ -50,10 +49,4 @@ std::string MakeAddCommand(const std::string& archiver, const std::string& archi
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
   return fmt::format("{} t -tzip {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
                      kNullDevice, log);
-}
-
-std::string MakeListCommand(const std::string& archiver, const std::string& archive,
-                            const std::string& listing, const std::string& log) {
-  return fmt::format("{} l -slt -tzip {}>{} 2>>{}", WorkingFolderProgram(archiver),
-                     WorkingFolderArgument(archive), WorkingFolderArgument(listing), log);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The archiver's command lines: the three of an install, and the test and
-// the listing by which the installer checks an archive.  Every line reads or
+// The archiver's command lines: the three of an install, and the test by
+// which the installer checks an archive.  Every line reads or
 // writes its archive as a ZIP, whatever the file holds: any other archive
 // fails.  Every argument is a path relative to
 // the working folder and goes in unchanged, without quotes: the fixed names
@@ -27,8 +27,3 @@ std::string MakeAddCommand(const std::string& archiver, const std::string& archi
 /// Tests `archive` (every entry is read and its CRC checked); discards the
 /// normal output and appends errors to `log`.
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log);
-
-/// Writes the technical listing of `archive` to the file `listing`;
-/// appends errors to `log`.
-std::string MakeListCommand(const std::string& archiver, const std::string& archive,
-                            const std::string& listing, const std::string& log);

@@ -41,9 +41,6 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
       {MakeTestCommand(archiver, package, log),
        "7za.exe t -tzip .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
        "./7za t -tzip ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},
-      {MakeListCommand(archiver, book, Narrow(TempFolderPath() / "book.list"), log),
-       "7za.exe l -slt -tzip .\\book.zip>.\\temp\\book.list 2>>orvel.log",
-       "./7za l -slt -tzip ./book.zip>./temp/book.list 2>>orvel.log"},
       // No quoting, escaping or fill, and braces in an argument stay text.
       {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x -tzip .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
        "./A x -tzip ./B C -o./{1} -aoa>/dev/null 2>>D\"E"},

@@ -11,12 +11,13 @@
 
 #include "core/console_texts.h"
 #include "core/errors.h"
+#include "manual/add_result_check.h"
 #include "manual/archive_commands.h"
 #include "manual/archiver_run.h"
 #include "manual/install_log.h"
 #include "manual/manual_paths.h"
-#include "manual/package_check.h"
 #include "manual/scratch_files.h"
+#include "manual/zip_directory.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -77,21 +78,32 @@ void RemoveJournal(const GameFolder& game) {
 
 // ---- Unpacking the book ---------------------------------------------------
 
-// Unpacks book.zip into temp.  Its entries are read first: a symbolic link
-// in it (a tester's book, say) would be unpacked as a link by Linux's
+// What stops book.zip from being unpacked, each said in the log: it cannot
+// be read as a ZIP archive, it holds no entry, or it holds a symbolic link.
+// A link in it (a tester's book, say) would be unpacked as a link by Linux's
 // archiver, and the add, or an entry after it, would then go through the
 // link to wherever it leads; Windows' archiver refuses every link.  So
-// neither program unpacks a book that holds one.  Any sign of failure stops
-// the install here, before package.nw is touched.
-void ExtractBook(const GameFolder& game) {
-  const std::vector<std::string> problems =
-      BookProblems({game.At(BookArchivePath()), CommandPath(BookArchivePath())});
+// neither program unpacks a book that holds one.
+void RefuseBookNotFit(const GameFolder& game) {
+  const std::string shown = CommandPath(BookArchivePath());
+  const ZipDirectory book = ReadZipDirectory(game.At(BookArchivePath()));
+  std::vector<std::string> problems;
+  if (!book.read) problems.push_back(fmt::format("{} cannot be read as a ZIP archive: {}", shown, book.failure));
+  if (book.read && book.entries.empty()) problems.push_back(shown + " holds no entry");
+  for (const ZipDirectoryEntry& entry : book.entries)
+    if (entry.link)
+      problems.push_back(fmt::format("{} holds the symbolic link {}; links are not unpacked", shown, entry.name));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
   if (!problems.empty()) throw errortype{ExtractFailed};
-  RaiseIfFailed(
-      RunArchiver(game, MakeExtractCommand(CommandPath(ArchiverPath()), CommandPath(BookArchivePath()),
-                                           CommandPath(TempFolderPath()), CommandPath(LogFilePath()))),
-      ExtractFailed);
+}
+
+// Unpacks book.zip into temp, once its directory shows that it may be.  Any
+// sign of failure stops the install here, before package.nw is touched.
+void ExtractBook(const GameFolder& game) {
+  RefuseBookNotFit(game);
+  RaiseIfFailed(RunArchiver(game, MakeExtractCommand(CommandPath(ArchiverPath()), CommandPath(BookArchivePath()),
+                                                     CommandPath(TempFolderPath()), CommandPath(LogFilePath()))),
+                ExtractFailed);
   CheckLogEmpty(game, ExtractFailed);
 }
 
@@ -157,8 +169,7 @@ void AddBookToPackage(const GameFolder& game, bool backupIsPackage) {
     RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged);
   const fs::path original = backupIsPackage ? ManualBackupPath() : ManualPackagePath();
   const std::vector<std::string> problems =
-      AddProblems({game.At(original), CommandPath(original)}, {game.At(ManualPackagePath()), package},
-                  {game.At(BookArchivePath()), CommandPath(BookArchivePath())});
+      CheckAddResult(game.At(original), game.At(ManualPackagePath()), game.At(BookArchivePath()));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
   if (!problems.empty()) throw errortype{InstallFailedUnchanged};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/errors.h"
 #include "manual/install_log.h"
 #include "manual/scratch_files.h"
+#include "manual/zip_directory.h"
 #include "platform/command.h"
 #include "platform/files.h"
 #include "testing/test_support.h"
@@ -176,6 +178,11 @@ class FaultyArchiver : public platform::RealCommandRunner {
     const std::string verb = line.substr(start, line.find(' ', start) - start);
     steps_.Take("run " + verb);
     EXPECT_EQ(folder, steps_.root) << line;
+    if (verb == "a" && changesAnOldEntry) {
+      const CommandResult added = RealCommandRunner::Run(line, folder, bound);
+      ChangeAByteOfAnOldEntry();
+      return added;
+    }
     if (verb == failingVerb && passing-- <= 0) {
       // What an archiver cut off in its add leaves: a package that is not
       // whole.
@@ -188,9 +195,29 @@ class FaultyArchiver : public platform::RealCommandRunner {
   std::string failingVerb;
   int passing = 0;  ///< runs of the failing verb that still go through first
   bool damagesPackage = false;
+  /// The add goes through, but the English package's first page in the new
+  /// package has one byte changed: what a bad disk or a faulty archiver
+  /// could leave without a word.
+  bool changesAnOldEntry = false;
   CommandResult failingResult;
 
  private:
+  void ChangeAByteOfAnOldEntry() {
+    const fs::path package = steps_.root / ManualPackagePath();
+    const ZipDirectory directory = ReadZipDirectory(package);
+    ASSERT_TRUE(directory.read);
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+      if (entry.name.rfind("book/", 0) == 0 || entry.compressedSize == 0) continue;
+      std::fstream file(package, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekg(static_cast<std::streamoff>(entry.dataOffset));
+      const char byte = static_cast<char>(file.get() ^ 0x20);
+      file.seekp(static_cast<std::streamoff>(entry.dataOffset));
+      file.put(byte);
+      return;
+    }
+    FAIL() << "no old entry";
+  }
+
   Steps& steps_;
 };
 
@@ -204,6 +231,7 @@ class ManualTest : public ::testing::Test {
     archiver_.failingVerb.clear();
     archiver_.passing = 0;
     archiver_.damagesPackage = false;
+    archiver_.changesAnOldEntry = false;
     console_.emplace();
     game_ = GameFolder{folder_->Path(), false, &disk_, &archiver_, &*console_};
     fs::create_directory(At(ManualFolderPath()));
@@ -633,6 +661,58 @@ TEST_F(ManualTest, OnlyAZipIsWhole) {
   EXPECT_EQ(Restore(), BackupNotWhole);
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), sevenZip);
+}
+
+// The add's result is checked against the package as it was: an English
+// page changed in the add, with no word from the archiver, is found by its
+// bytes, named in the log, and the English package comes back.
+TEST_F(ManualTest, AnOldEntryChangedInTheAddIsUndone) {
+  archiver_.changesAnOldEntry = true;
+  EXPECT_EQ(Install(true), InstallUndone);
+  EXPECT_NE(ReadFile(At(LogFilePath())).find("with other bytes than package.nw.bak"), std::string::npos)
+      << ReadFile(At(LogFilePath()));
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+}
+
+// With a backup from an earlier install, the package before the add is not
+// kept anywhere: the archiver tests the whole result, and a result it finds
+// fault with is undone.
+TEST_F(ManualTest, ReinstallIsTestedWhole) {
+  ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
+  FailRuns("t", {CommandResult::EXITED, 2}, 1);  // the backup's test passes
+  EXPECT_EQ(Install(true), InstallUndone);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+}
+
+// A failed change of the disk names its file and the system's words.
+TEST_F(ManualTest, FailuresNameTheirFile) {
+  const struct {
+    std::string step;
+    ErrorCode code;
+    fs::path file;
+    std::errc error;
+  } cases[] = {
+      {"copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part", BackupFailed,
+       ManualBackupPartPath(), std::errc::no_space_on_device},
+      {"write book.zip", FileReleaseFailed, BookArchivePath(), std::errc::no_space_on_device},
+      {"remove book.zip", FileDeleteFailed, BookArchivePath(), std::errc::permission_denied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TearDown();
+    SetUp();
+    steps_.failing = c.step;
+    try {
+      InstallManual(game_, true);
+      ADD_FAILURE() << "no error";
+    } catch (const errortype& error) {
+      EXPECT_EQ(error.code, c.code);
+      EXPECT_EQ(error.file, At(c.file));
+      EXPECT_EQ(error.systemError, std::make_error_code(c.error).message());
+    }
+  }
 }
 
 // A tester's book that holds a symbolic link, inside the book or not, is

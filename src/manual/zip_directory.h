@@ -1,0 +1,44 @@
+#pragma once
+// A ZIP archive's central directory, read straight from the file: what the
+// installer checks a package and a book against without starting the
+// archiver.  Only the ZIP records are read here; the entries' data is left
+// to the caller.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/// One entry of the central directory.
+struct ZipDirectoryEntry {
+  /// The name's bytes as stored, with "\" turned to "/" (some Windows tools
+  /// write the backslash).  Not converted: `utf8` says how to read them.
+  std::string name;
+  bool utf8 = false;    ///< flag bit 11: the name is UTF-8, not a code page
+  bool folder = false;  ///< by a trailing "/" or the DOS folder attribute
+  /// A symbolic link: a POSIX link by its mode, or an entry with the
+  /// Windows reparse-point attribute.
+  bool link = false;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;  ///< uncompressed
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  /// Where the entry's compressed bytes begin in the file (past its local
+  /// header, whose name and extra field may differ in length from the
+  /// central directory's).
+  std::uint64_t dataOffset = 0;
+};
+
+/// The outcome of ReadZipDirectory: the entries in the directory's order,
+/// or why the file is not a ZIP archive that the installer can read.
+struct ZipDirectory {
+  bool read = false;
+  std::vector<ZipDirectoryEntry> entries;
+  std::string failure;  ///< a short English reason, when not `read`
+};
+
+/// Reads the central directory of the ZIP archive `path`, ZIP64 included.
+/// A file that is not a single-disk archive, or whose records contradict
+/// one another or the file's length, is refused.
+ZipDirectory ReadZipDirectory(const std::filesystem::path& path);

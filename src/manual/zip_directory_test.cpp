@@ -1,0 +1,214 @@
+#include "manual/zip_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/embedded_resource.h"
+#include "manual/test_zip.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using manual_test::Compressed;
+using manual_test::Crc;
+using manual_test::kDescriptorFlag;
+using manual_test::kUtf8Flag;
+using manual_test::Le;
+using manual_test::MakeZip;
+using manual_test::TestZipEntry;
+using manual_test::TestZipOptions;
+using testing_support::ReadFile;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFile;
+
+// `bytes` written to a file in `folder` and read back as a ZIP.
+ZipDirectory ReadBytes(const ScopedTempDir& folder, const std::string& bytes) {
+  const fs::path path = folder.Path() / "archive.zip";
+  WriteFile(path, bytes);
+  return ReadZipDirectory(path);
+}
+
+struct LayoutCase {
+  const char* what;
+  std::vector<TestZipEntry> entries;
+  TestZipOptions options;
+};
+
+// Whatever the layout, every entry comes back with its fields, and its data
+// offset points at exactly the bytes that were stored for it.
+TEST(ZipDirectoryTest, ReadsEveryLayout) {
+  const std::string text(5000, 'x');
+  const std::vector<TestZipEntry> mixed = {
+      {"book/", ""},
+      {"book/stored.txt", "stored bytes"},
+      {"book/deflated.txt", text, true},
+      {"book/local-extra.txt", "longer local header", true, 0, manual_test::kRegularFile,
+       manual_test::kMadeOnUnix, Le(0x5455, 2) + Le(5, 2) + "\x01" + Le(0, 4)}};
+  std::vector<TestZipEntry> described = mixed;
+  for (TestZipEntry& entry : described) entry.flags |= kDescriptorFlag;
+  const std::vector<LayoutCase> cases = {
+      {"plain", mixed, {}},
+      {"ZIP64", mixed, {true, ""}},
+      {"data descriptors", described, {}},
+      {"ZIP64 with data descriptors", described, {true, ""}},
+      {"a comment", mixed, {false, "a comment"}},
+      {"a comment holding an end record", mixed, {false, "PK\x05\x06" + std::string(18, '\0') + "tail"}},
+      {"the longest comment", mixed, {false, std::string(0xFFFF, 'c')}},
+      {"no entry", {}, {}},
+  };
+  ScopedTempDir folder;
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = MakeZip(c.entries, c.options);
+    const ZipDirectory directory = ReadBytes(folder, bytes);
+    ASSERT_TRUE(directory.read) << directory.failure;
+    ASSERT_EQ(directory.entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const TestZipEntry& want = c.entries[i];
+      const ZipDirectoryEntry& got = directory.entries[i];
+      const std::string packed = Compressed(want);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.crc, Crc(want.data));
+      EXPECT_EQ(got.size, want.data.size());
+      EXPECT_EQ(got.compressedSize, packed.size());
+      EXPECT_EQ(got.method, want.deflate ? 8 : 0);
+      EXPECT_EQ(got.flags, want.flags);
+      EXPECT_EQ(bytes.substr(got.dataOffset, got.compressedSize), packed) << want.name;
+    }
+  }
+}
+
+// The name's bytes and what the attributes say of the entry.
+TEST(ZipDirectoryTest, TellsFoldersLinksAndNames) {
+  struct Case {
+    TestZipEntry entry;
+    const char* name;
+    bool utf8;
+    bool folder;
+    bool link;
+  };
+  const std::uint16_t madeOnDos = 0x0014;
+  const std::uint16_t madeOnNtfs = 0x0A14;
+  const std::vector<Case> cases = {
+      {{"book/a.txt", "a"}, "book/a.txt", false, false, false},
+      {{"book\\win\\a.txt", "a"}, "book/win/a.txt", false, false, false},
+      {{"book/\xE4\xB8\xAD.txt", "a", false, kUtf8Flag}, "book/\xE4\xB8\xAD.txt", true, false, false},
+      {{"book/\xD6\xD0.txt", "a"}, "book/\xD6\xD0.txt", false, false, false},
+      {{"book/sub/", ""}, "book/sub/", false, true, false},
+      {{"book/dos", "", false, 0, 0x10, madeOnDos}, "book/dos", false, true, false},
+      {{"book/link", "/etc/passwd", false, 0, 0120777u << 16}, "book/link", false, false, true},
+      {{"book/junction", "", false, 0, 0x400 | 0x10, madeOnNtfs}, "book/junction", false, true, true},
+      {{"book/reparse", "x", false, 0, 0x400 | 0x20, madeOnDos}, "book/reparse", false, false, true},
+      // The mode of a link counts only where the entry was made on Unix.
+      {{"book/dos-high-bits", "x", false, 0, (0120777u << 16) | 0x20, madeOnDos},
+       "book/dos-high-bits",
+       false,
+       false,
+       false},
+  };
+  ScopedTempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    const ZipDirectory directory = ReadBytes(folder, MakeZip({c.entry}));
+    ASSERT_TRUE(directory.read) << directory.failure;
+    ASSERT_EQ(directory.entries.size(), 1u);
+    EXPECT_EQ(directory.entries[0].name, c.name);
+    EXPECT_EQ(directory.entries[0].utf8, c.utf8);
+    EXPECT_EQ(directory.entries[0].folder, c.folder);
+    EXPECT_EQ(directory.entries[0].link, c.link);
+  }
+}
+
+// `bytes` with `length` bytes at `at` replaced by `with`.
+std::string Patched(std::string bytes, std::size_t at, const std::string& with) {
+  return bytes.replace(at, with.size(), with);
+}
+
+TEST(ZipDirectoryTest, RefusesWhatIsNotOneWholeArchive) {
+  const std::vector<TestZipEntry> entries = {{"book/a.txt", "first", true}, {"book/b.txt", "second"}};
+  const std::string plain = MakeZip(entries);
+  const std::string zip64 = MakeZip(entries, {true, ""});
+  const std::size_t end = plain.size() - 22;              // the end record
+  const std::size_t central = plain.rfind("PK\x01\x02");  // the last central record
+  const std::size_t record64 = zip64.find("PK\x06\x06");
+  const std::size_t locator = zip64.find("PK\x06\x07");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an empty file", ""},
+      {"no end record", std::string(100, 'x')},
+      {"the end record cut short", plain.substr(0, plain.size() - 1)},
+      {"the first byte gone", plain.substr(1)},
+      {"only the entries, no directory", plain.substr(0, plain.find("PK\x01\x02"))},
+      {"a second disk", Patched(plain, end + 4, Le(1, 2))},
+      {"entries on another disk", Patched(plain, end + 8, Le(1, 2))},
+      {"one entry more than the directory holds",
+       Patched(Patched(plain, end + 8, Le(3, 2)), end + 10, Le(3, 2))},
+      {"one entry less", Patched(Patched(plain, end + 8, Le(1, 2)), end + 10, Le(1, 2))},
+      {"the directory past the file's end", Patched(plain, end + 16, Le(plain.size(), 4))},
+      {"the directory's size past the end record", Patched(plain, end + 12, Le(plain.size(), 4))},
+      {"a broken central signature", Patched(plain, central, "PK\x01\x09")},
+      {"a local header past the data", Patched(plain, central + 42, Le(end, 4))},
+      {"a local header that is not one", Patched(plain, central + 42, Le(1, 4))},
+      {"an entry's data past the directory", Patched(plain, central + 20, Le(0xFFFFF, 4))},
+      {"an entry on a second disk", Patched(plain, central + 34, Le(1, 2))},
+      {"ZIP64: the locator points nowhere", Patched(zip64, locator + 8, Le(zip64.size(), 8))},
+      {"ZIP64: two disks", Patched(zip64, locator + 16, Le(2, 4))},
+      {"ZIP64: entry counts differ", Patched(zip64, record64 + 24, Le(1, 8))},
+      {"ZIP64: the extra field missing", Patched(zip64, zip64.rfind("PK\x01\x02") + 30, Le(0, 2))},
+  };
+  ScopedTempDir folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ZipDirectory directory = ReadBytes(folder, c.bytes);
+    EXPECT_FALSE(directory.read);
+    EXPECT_FALSE(directory.failure.empty());
+    EXPECT_TRUE(directory.entries.empty());
+  }
+  EXPECT_FALSE(ReadZipDirectory(folder.Path() / "missing.zip").read);
+}
+
+// The entry's data at its offset, unpacked: what a real archiver wrote must
+// come out with the size and CRC that the directory gives.
+std::string Unpacked(const std::string& archive, const ZipDirectoryEntry& entry) {
+  const std::string packed = archive.substr(entry.dataOffset, entry.compressedSize);
+  if (entry.method == 0) return packed;
+  std::string out(entry.size, '\0');
+  z_stream stream{};
+  inflateInit2(&stream, -MAX_WBITS);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  inflateEnd(&stream);
+  return status == Z_STREAM_END && stream.avail_in == 0 ? out : "(not a whole deflate stream)";
+}
+
+// The sample game's package and the book the installer carries, as real
+// archivers wrote them.
+TEST(ZipDirectoryTest, ReadsRealArchives) {
+  ScopedTempDir folder;
+  const fs::path book = folder.Path() / "book.zip";
+  WriteFile(book, std::string(EmbeddedResource(MANUAL_ARCHIVE_ID).Bytes()));
+  for (const fs::path& path : {fs::path(ORVEL_SOURCE_DIR "/sample-game/TechnicalManual/package.nw"), book}) {
+    SCOPED_TRACE(path.u8string());
+    const std::string bytes = ReadFile(path);
+    const ZipDirectory directory = ReadZipDirectory(path);
+    ASSERT_TRUE(directory.read) << directory.failure;
+    ASSERT_FALSE(directory.entries.empty());
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+      ASSERT_LE(entry.dataOffset + entry.compressedSize, bytes.size());
+      const std::string data = Unpacked(bytes, entry);
+      EXPECT_EQ(data.size(), entry.size) << entry.name;
+      EXPECT_EQ(Crc(data), entry.crc) << entry.name;
+      EXPECT_FALSE(entry.link) << entry.name;
+    }
+  }
+}
+
+}  // namespace
