@@ -51,7 +51,10 @@ double TimeInstall(const fs::path& root) {
   testing_support::ScriptedConsole console;  // the screen is not timed
   const GameFolder game{root, false, &disk, &commands, &console};
   const auto begin = std::chrono::steady_clock::now();
-  InstallManual(game, CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, L""));
+  // The sample package cannot have the game's own English digest: the
+  // digest is taken all the same, and the install goes on as after a match.
+  (void)FileDigest(game.At(ManualPackagePath()));
+  InstallManual(game, true);
   return SecondsSince(begin);
 }
 
@@ -73,7 +76,7 @@ double TimeHandRun(const fs::path& root) {
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());
   const auto begin = std::chrono::steady_clock::now();
-  if (!CheckFileIntegrity(game, ManualPackagePath(), ManualPackageMd5, L"")) throw errortype{PackageNotWhole};
+  (void)FileDigest(game.At(ManualPackagePath()));
   if (platform::CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath()))
     throw errortype{BackupFailed};
   // Their statuses are not looked at: the log check below is the verdict.

@@ -1,5 +1,5 @@
-// Times the installer's file digest (DigestInput and MD5, as the integrity
-// check uses them) over a given file.
+// Times the installer's file digest (FileDigest, as the integrity check
+// uses it) over a given file.
 //
 //   md5_bench FILE [REPETITIONS]
 //
@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "core/errors.h"
-#include "integrity/md5.h"
+#include "integrity/integrity_check.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -22,10 +22,7 @@ int main(int argc, char** argv) {
     const auto begin = std::chrono::steady_clock::now();
     std::string hex;
     try {
-      DigestInput input(argv[1]);
-      MD5 md5;
-      md5.update(input.stream);
-      hex = md5.hexdigest();
+      hex = FileDigest(argv[1]);
     } catch (const errortype& error) {
       std::fprintf(stderr, "error code %d\n", static_cast<int>(error.code));
       return 1;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "core/errors.h"
+#include "integrity/md5.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -15,6 +19,62 @@ namespace fs = std::filesystem;
 const char kAbcDigest[] = "900150983CD24FB0D6963F7D28E17F72";
 const wchar_t kChecking[] = L"正在校验游戏文件完整性，请稍候...\n";
 const wchar_t kInvalid[] = L"无效的选项，请重新选择：";
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string Digest(const std::string& bytes) {
+  MD5 md5;
+  md5.update(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+  return md5.hexdigest();
+}
+
+TEST(FileDigestTest, FilesOfEdgeSizesMatchTheirBytes) {
+  testing_support::ScopedTempDir dir;
+  std::mt19937 random(7);
+  // Empty, a multiple of the 256 KiB read (its last read returns nothing),
+  // and one byte either side of it.
+  for (std::size_t size : {0, 262143, 262144, 524288, 524289}) {
+    const std::string bytes = RandomBytes(random, size);
+    testing_support::WriteFile(dir.Path() / "f", bytes);
+    EXPECT_EQ(FileDigest(dir.Path() / "f"), Digest(bytes)) << size << " bytes";
+  }
+}
+
+TEST(FileDigestTest, UnreadableFileRaisesCodeTwo) {
+  testing_support::ScopedTempDir dir;
+  fs::create_directory(dir.Path() / "folder");
+  // A missing file fails to open; a folder opens on Linux but cannot be read,
+  // which must end the digest rather than loop for ever.
+  for (const char* path : {"missing", "folder"}) {
+    EXPECT_EQ(testing_support::CodeOf([&] { FileDigest(dir.Path() / path); }), GameFileAccessFailed) << path;
+  }
+}
+
+#ifndef _WIN32
+// Random files of random sizes against coreutils' md5sum.
+TEST(FileDigestTest, AgreesWithMd5sumOnRandomFiles) {
+  testing_support::ScopedTempDir dir;
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int i = 0; i < 20; ++i) {
+    const std::size_t size = random() % 300000;
+    const fs::path name = dir.Path() / ("r" + std::to_string(i));
+    testing_support::WriteFile(name, RandomBytes(random, size));
+    std::FILE* pipe = popen(("md5sum '" + name.string() + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[33] = {};
+    ASSERT_EQ(std::fread(line, 1, 32, pipe), 32u);
+    pclose(pipe);
+    std::string expected(line);
+    for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FileDigest(name), expected) << size << " bytes";
+  }
+}
+#endif
 
 class IntegrityCheckTest : public ::testing::Test {
  protected:

@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-#include "core/errors.h"
-
 namespace {
-
-constexpr std::size_t kReadBlock = 1024;
-constexpr std::size_t kStreamBuffer = 256 * 1024;
 
 inline std::uint32_t LoadLittleEndian(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -159,22 +154,6 @@ void MD5::update(const unsigned char* input, std::uint32_t length) {
   std::memcpy(&buffer[index], &input[i], length - i);
 }
 
-void MD5::update(std::ifstream& stream) {
-  if (stream.fail()) throw errortype{GameFileAccessFailed};
-  unsigned char block[kReadBlock];
-  while (!stream.eof()) {
-    stream.read(reinterpret_cast<char*>(block), kReadBlock);
-    const auto got = static_cast<std::uint32_t>(stream.gcount());
-    if (got != 0) update(block, got);
-    // A failed read that is not the end of the file would never reach it.
-    if (stream.bad()) {
-      stream.close();
-      throw errortype{GameFileAccessFailed};
-    }
-  }
-  stream.close();
-}
-
 void MD5::Finish() {
   unsigned char bits[8];
   StoreLittleEndian(count[0], bits);
@@ -200,10 +179,4 @@ std::string MD5::hexdigest() const {
     text.push_back(kDigits[byte & 0x0F]);
   }
   return text;
-}
-
-DigestInput::DigestInput(const std::filesystem::path& path) : readBuffer_(new char[kStreamBuffer]) {
-  // Before the open: a buffer offered afterwards is ignored.
-  stream.rdbuf()->pubsetbuf(readBuffer_.get(), kStreamBuffer);
-  stream.open(path, std::ios::in | std::ios::binary);
 }

@@ -2,31 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
-#include <vector>
-
-#include "core/errors.h"
-#include "testing/test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::WriteFile;
 
 std::string Digest(const std::string& message) {
   MD5 md5;
   md5.update(reinterpret_cast<const unsigned char*>(message.data()),
              static_cast<std::uint32_t>(message.size()));
-  return md5.hexdigest();
-}
-
-std::string FileDigest(const fs::path& path) {
-  DigestInput input(path);
-  MD5 md5;
-  md5.update(input.stream);
   return md5.hexdigest();
 }
 
@@ -51,6 +35,29 @@ TEST(MD5Test, RfcSuiteInUpperCase) {
        "57EDF4A22BE3C955AC49DA2E2107B67A"},
   };
   for (const Case& c : cases) EXPECT_EQ(Digest(c.message), c.digest) << '"' << c.message << '"';
+}
+
+// Around the padding's boundary: up to 55 bytes the padding and the length
+// fit in the message's last block, from 56 on they need a block of their
+// own; 64 and 120 put the message itself across whole blocks.  Message i is
+// the bytes 0, 1, 2, ... i-1; the answers are Python's hashlib, an
+// independent implementation:
+//   hashlib.md5(bytes(range(i))).hexdigest().upper()
+TEST(MD5Test, KnownAnswersAtThePaddingBoundary) {
+  struct Case {
+    std::size_t length;
+    const char* digest;
+  } cases[] = {
+      {55, "6912EE65FFF2D9F9CE2508CDDF8BCDA0"},  {56, "51FDD1ACDA72405DFDFA03FCB85896D7"},
+      {57, "5320EF4C17EF34A0CF2DB763338D25EB"},  {63, "48A6295221902E8E0938F773A7185E72"},
+      {64, "B2D3F56BC197FD985D5965079B5E7148"},  {65, "8BD7053801C768420FAF816FADBA971C"},
+      {119, "1C772251899A7FF007400B888D6B2042"}, {120, "B7BA1EFC6022E9ED272F00B8831E26E6"},
+  };
+  for (const Case& c : cases) {
+    std::string message(c.length, '\0');
+    for (std::size_t i = 0; i < c.length; ++i) message[i] = static_cast<char>(i);
+    EXPECT_EQ(Digest(message), c.digest) << c.length << " bytes";
+  }
 }
 
 TEST(MD5Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
@@ -83,66 +90,5 @@ TEST(MD5Test, HexdigestLeavesTheRunningDigestAlone) {
     EXPECT_EQ(md5.hexdigest(), Digest(message)) << first << " bytes, then the rest";
   }
 }
-
-TEST(MD5StreamTest, FilesOfEdgeSizesMatchTheirBytes) {
-  testing_support::ScopedTempDir dir;
-  std::mt19937 random(7);
-  // Empty, a multiple of the 1024-byte read (its last read returns nothing),
-  // and one byte either side of it.
-  for (std::size_t size : {0, 1023, 1024, 2048, 2049}) {
-    const std::string bytes = RandomBytes(random, size);
-    WriteFile(dir.Path() / "f", bytes);
-    EXPECT_EQ(FileDigest(dir.Path() / "f"), Digest(bytes)) << size << " bytes";
-  }
-}
-
-TEST(MD5StreamTest, ClosesTheStream) {
-  testing_support::ScopedTempDir dir;
-  WriteFile(dir.Path() / "f", "abc");
-  DigestInput input(dir.Path() / "f");
-  MD5 md5;
-  md5.update(input.stream);
-  EXPECT_FALSE(input.stream.is_open());
-}
-
-TEST(MD5StreamTest, UnreadableInputRaisesCodeTwoAndChangesNothing) {
-  testing_support::ScopedTempDir dir;
-  fs::create_directory(dir.Path() / "folder");
-  // A missing file fails to open; a folder opens on Linux but cannot be read,
-  // which must end the digest rather than loop for ever.
-  for (const char* path : {"missing", "folder"}) {
-    DigestInput input(dir.Path() / path);
-    MD5 md5;
-    try {
-      md5.update(input.stream);
-      ADD_FAILURE() << path << " was digested";
-    } catch (const errortype& error) {
-      EXPECT_EQ(error.code, GameFileAccessFailed) << path;
-    }
-    EXPECT_EQ(md5.hexdigest(), "D41D8CD98F00B204E9800998ECF8427E") << path;
-  }
-}
-
-#ifndef _WIN32
-// Random files of random sizes against coreutils' md5sum.
-TEST(MD5StreamTest, AgreesWithMd5sumOnRandomFiles) {
-  testing_support::ScopedTempDir dir;
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int i = 0; i < 20; ++i) {
-    const std::size_t size = random() % 300000;
-    const fs::path name = dir.Path() / ("r" + std::to_string(i));
-    WriteFile(name, RandomBytes(random, size));
-    std::FILE* pipe = popen(("md5sum '" + name.string() + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[33] = {};
-    ASSERT_EQ(std::fread(line, 1, 32, pipe), 32u);
-    pclose(pipe);
-    std::string expected(line);
-    for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(FileDigest(name), expected) << size << " bytes";
-  }
-}
-#endif
 
 }  // namespace
