@@ -40,8 +40,8 @@ def disk_full_during_backup(flavour, tmpdir):
         leave_free(disk, scratch_bytes(flavour) + 20 * MiB)
         out, code = install(flavour, game)
         assert_error(flavour, out, code, CODE.BackupFailed)
-        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[CODE.BackupFailed] + PRESS_KEY_TO_EXIT), \
-            out[-300:]
+        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[CODE.BackupFailed]
+                            + PRESS_KEY_TO_EXIT), out[-300:]
         left = sorted(p.name for p in (game / "TechnicalManual").iterdir())
         assert left == ["package.nw"], left
         assert_no_scratch_files(flavour, game)
