@@ -23,7 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
 from harness import INVALID_CHOICE, MENU_PROMPT, TEXT, WINDOWS_PATH, Flavour, Session, make_game  # noqa: E402
-from scenarios_driver import start_wrapped  # noqa: E402
+from scenarios_driver import wrap_program  # noqa: E402
 
 # The newest glibc the Linux program may ask for: the one the README
 # promises.  The program's own libstdc++ and libgcc come from the build
@@ -87,7 +87,9 @@ def run_menu(flavour, game, wrapped=None):
     ./orvel-installer.real, when `wrapped`), waits for the start screen and the
     menu prompt, answers a choice that is not on the menu, and ends the input:
     the run must end at once with code 0."""
-    s = start_wrapped(flavour, game, wrapped) if wrapped else Session(flavour, game)
+    if wrapped:
+        wrap_program(flavour, game, wrapped)
+    s = Session(flavour, game)
     screen = s.wait_for(MENU_PROMPT, timeout=90)
     assert TEXT.kTitlePrefix + TEXT.kVersion in screen, f"{flavour.program.name}: no title line: {screen[-400:]!r}"
     s.type("5")

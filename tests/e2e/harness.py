@@ -19,6 +19,7 @@ import tempfile
 import threading
 import time
 from dataclasses import dataclass
+from enum import IntEnum
 from pathlib import Path
 from types import SimpleNamespace
 
@@ -176,12 +177,18 @@ class Session:
     folder; it is then named by its path from there, as a player types it.
     `stdin`: what the program reads instead of the session's pipe
     (subprocess.DEVNULL, or "closed" for no standard input at all).
-    `wrapper`: a command line that runs the program (strace, say)."""
+    `wrapper`: a command line that runs the program (strace, say).
+    `copy_program`: whether the built program is copied into the game
+    folder first; by default only when the folder does not hold it yet (a
+    copy of an earlier run, a link to the build, or a stand-in made by the
+    scenario), so that one being run or linked in is never replaced."""
 
-    def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=True, start_in=None,
+    def __init__(self, flavour, game_dir, env=None, user=None, group=None, copy_program=None, start_in=None,
                  stdin=subprocess.PIPE, wrapper=None):
         self.flavour = flavour
         self.game_dir = Path(game_dir)
+        if copy_program is None:
+            copy_program = not os.path.lexists(self.game_dir / flavour.exe_name)
         if copy_program:
             shutil.copy2(flavour.program, self.game_dir / flavour.exe_name)
         program = str(self.game_dir / flavour.exe_name)
@@ -442,6 +449,38 @@ def read_console_texts(file=CONSOLE_TEXTS_FILE):
     return texts, errors
 
 
+# The installer's error codes by their names in the programs, read from the
+# header that defines them: CODE.InstallUndone is 21.  A name that the header
+# does not have fails at once (AttributeError), not as a wrong number.
+ERRORS_HEADER = ROOT / "src/core/errors.h"
+
+_ENUM_BODY = re.compile(r"\benum\s+ErrorCode\b[^{]*\{(?P<body>.*?)\}\s*;", re.DOTALL)
+_ENUMERATOR = re.compile(r"(?P<name>[A-Za-z_]\w*)\s*(?:=\s*(?P<value>\d+))?")
+
+
+def read_error_codes(file=ERRORS_HEADER):
+    """The enumerators of `enum ErrorCode` in `file`, with their values as
+    C++ gives them (one more than the previous where none is written)."""
+    source = Path(file).read_text(encoding="utf-8")
+    match = _ENUM_BODY.search(re.sub(r"//[^\n]*|/\*.*?\*/", " ", source, flags=re.DOTALL))
+    if not match:
+        raise ValueError(f"{file}: no enum ErrorCode")
+    codes, value = {}, -1
+    for item in (part.strip() for part in match.group("body").split(",")):
+        if not item:
+            continue
+        enumerator = _ENUMERATOR.fullmatch(item)
+        if not enumerator:
+            raise ValueError(f"{file}: cannot read the enumerator {item!r} of ErrorCode")
+        value = int(enumerator.group("value")) if enumerator.group("value") else value + 1
+        codes[enumerator.group("name")] = value
+    if not codes:
+        raise ValueError(f"{file}: enum ErrorCode has no enumerator")
+    return IntEnum("ErrorCode", codes)
+
+
+CODE = read_error_codes()
+
 _TEXTS, ERROR_MESSAGES = read_console_texts()
 # The texts by their names in the programs: TEXT.kMenuPrompt, TEXT.kDone ...
 TEXT = SimpleNamespace(**_TEXTS)
@@ -454,11 +493,40 @@ PRESS_KEY_TO_EXIT = TEXT.kPressKeyToExit
 TEST_MENU_END = TEXT.kTestMenu.splitlines(keepends=True)[-1]
 
 
-def start_at_menu(flavour, game_dir, **kwargs):
-    """Starts the installer and waits for the menu prompt (after the notice)."""
-    s = Session(flavour, game_dir, **kwargs)
-    s.wait_for(MENU_PROMPT, timeout=90)
+# The question that choices 3 and 4 ask after the integrity check's line,
+# before they change anything.
+QUESTIONS = {"3": TEXT.kManualInstallPrompt, "4": TEXT.kManualRestorePrompt}
+
+
+def start_at_menu(flavour, game_dir, **session):
+    """Starts the installer in `game_dir` (`session`: Session's options) and
+    waits for the end of its menu, after the notice: the prompt, or in test
+    mode (an orveltest in the game folder) the menu's last line, which has
+    no prompt.  Input typed before that would be dropped, as on a console."""
+    s = Session(flavour, game_dir, **session)
+    test_mode = os.path.lexists(Path(game_dir) / "orveltest")
+    s.wait_for(TEST_MENU_END if test_mode else MENU_PROMPT, timeout=120)
     return s
+
+
+def choose_in(session, choice, answer=None, to_question=False):
+    """At the menu of a running `session`: types `choice`.  With `answer`,
+    or `to_question`, waits for the question of choice 3 or 4, which only
+    the checking line may precede; then types `answer` (with `to_question`
+    alone the caller answers).  Returns the session."""
+    session.type(choice)
+    if answer is not None or to_question:
+        before = session.wait_for(QUESTIONS[choice], timeout=600)
+        assert before == TEXT.kCheckingIntegrity, f"{session.flavour.name}: before the question: {before!r}"
+        if answer is not None:
+            session.type(answer)
+    return session
+
+
+def choose(flavour, game_dir, choice, answer=None, to_question=False, **session):
+    """The menu as a player drives it: starts the installer in `game_dir`,
+    waits for its menu and makes `choice` (see choose_in)."""
+    return choose_in(start_at_menu(flavour, game_dir, **session), choice, answer, to_question)
 
 
 def expect_error(session, code, timeout=120):
@@ -466,7 +534,7 @@ def expect_error(session, code, timeout=120):
     Returns the output printed before the message."""
     before = session.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=timeout)
     exit_code, _, _ = session.press_key_and_finish()
-    assert exit_code == 1, f"{session.flavour.name}: exit code {exit_code} after error {code}"
+    assert exit_code == 1, f"{session.flavour.name}: exit code {exit_code} after error {code!r}"
     return before
 
 
@@ -477,3 +545,22 @@ def expect_done(session, timeout=120):
     exit_code, _, err = session.press_key_and_finish()
     assert exit_code == 0, f"{session.flavour.name}: exit code {exit_code}; stderr {err!r}"
     return before
+
+
+def snapshot(folder, leave_out=()):
+    """Every entry below `folder` by its path from there: a file by its
+    bytes, a symbolic link by its target (never followed), a folder by None.
+    Left out wherever they lie: the installer programs' copies, and the
+    entries named in `leave_out` (a folder with everything in it)."""
+    left_out = {NATIVE.exe_name, WINE.exe_name, *leave_out}
+    entries = {}
+    for top, folders, files in os.walk(folder):
+        folders[:] = [name for name in folders if name not in left_out]
+        for name in folders + [name for name in files if name not in left_out]:
+            path = Path(top) / name
+            key = str(path.relative_to(folder))
+            if path.is_symlink():
+                entries[key] = ("link", os.readlink(path))
+            else:
+                entries[key] = None if path.is_dir() else path.read_bytes()
+    return entries

@@ -11,8 +11,8 @@ import termios
 import threading
 import time
 
-from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES,
-                     TEST_MENU_END, TEXT, Session, make_game, start_at_menu)
+from harness import (CODE, DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, TEXT,
+                     make_game, start_at_menu)
 
 NOTICE = TEXT.kMemorialNotice
 TEST_SCREEN = TEXT.kTestModeNotice + TEXT.kTestMenu
@@ -67,8 +67,7 @@ def invalid_choices_and_blank_lines(flavour, tmpdir):
 def test_mode_screen_refuses_restores(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orveltest").mkdir()
-    s = Session(flavour, game)
-    s.wait_for(TEST_MENU_END, timeout=90)
+    s = start_at_menu(flavour, game)
     assert s.output() == NOTICE + TEST_SCREEN
     for line in ("2", "4", "5"):
         s.type(line)
@@ -79,8 +78,7 @@ def test_mode_screen_refuses_restores(flavour, tmpdir):
 def test_mode_by_a_file(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orveltest").write_bytes(b"")
-    s = Session(flavour, game)
-    s.wait_for(TEST_MENU_END, timeout=90)
+    s = start_at_menu(flavour, game)
     assert s.output() == NOTICE + TEST_SCREEN
     s.type("2")
     s.wait_for(INVALID_CHOICE)
@@ -92,16 +90,15 @@ def end_of_input_at_menu(flavour, tmpdir):
     assert_quiet_end(s)
 
 
-def start_wrapped(flavour, game, command):
-    """Starts the native program through a shell `command` that ends by
-    running ./orvel-installer.real (the program itself, copied under that
-    name), so that it runs exactly as shipped in the setting that `command`
-    makes."""
+def wrap_program(flavour, game, command):
+    """Puts in `game`, under the native program's name, a shell `command`
+    that ends by running ./orvel-installer.real (the program itself, copied
+    under that name), so that a run started there runs exactly as shipped
+    in the setting that `command` makes."""
     shutil.copy2(flavour.program, game / "orvel-installer.real")
     script = game / flavour.exe_name
     script.write_text(f"#!/bin/sh\nexec {command}\n")
     script.chmod(0o755)
-    return Session(flavour, game, copy_program=False)
 
 
 def without_locales(argv):
@@ -128,8 +125,8 @@ def chinese_without_any_installed_locale(flavour, tmpdir):
                            timeout=60)
     assert probe.returncode == 0, f"the namespace still has a UTF-8 locale: {probe.stderr!r}"
     game = make_game(tmpdir, manual=False)
-    s = start_wrapped(flavour, game, shlex.join(without_locales(["./orvel-installer.real"])))
-    s.wait_for(MENU_PROMPT, timeout=90)
+    wrap_program(flavour, game, shlex.join(without_locales(["./orvel-installer.real"])))
+    s = start_at_menu(flavour, game)
     assert s.output() == NOTICE + normal_screen(), "the start screen differs"
     s.type("5")
     assert s.wait_for(INVALID_CHOICE) == ""
@@ -210,7 +207,8 @@ def terminal_restored_when_ended_by_a_signal(flavour, tmpdir):
     cases = [
         # choice, the game folder, the key wait, how the signal comes
         ("1", {}, DONE, "typed Ctrl-C", signal.SIGINT),
-        ("2", {"velmarra": False}, ERROR_MESSAGES[2] + PRESS_KEY_TO_EXIT, "kill", signal.SIGTERM),
+        ("2", {"velmarra": False}, ERROR_MESSAGES[CODE.GameFileAccessFailed] + PRESS_KEY_TO_EXIT, "kill",
+         signal.SIGTERM),
     ]
     for number, (choice, folders, wait, how, sig) in enumerate(cases):
         game = make_game(tmpdir, manual=False, name=f"game{number}", **folders)

@@ -8,9 +8,9 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import (DONE, RESOURCES, TEST_MENU_END, TEXT, Session, as_nobody, expect_done, expect_error, make_game,
-                     nobody_wine_env, nobody_wine_prefix, start_at_menu, wine_command)
-from scenarios_driver import start_wrapped
+from harness import (CODE, DONE, RESOURCES, TEXT, as_nobody, choose, expect_done, expect_error, make_game,
+                     nobody_wine_env, nobody_wine_prefix, wine_command)
+from scenarios_driver import wrap_program
 
 ASSETS = "sharedassets0.assets"
 CHINESE = (RESOURCES / "chinese.csv").read_bytes()
@@ -118,21 +118,15 @@ def with_crlf(text):
 
 # --- runs -----------------------------------------------------------------
 
-def run_choice(flavour, game, choice, **kwargs):
-    s = start_at_menu(flavour, game, **kwargs)
-    s.type(choice)
-    return s
-
-
 def choose_and_complete(flavour, game, choice):
     """One run of `choice` that completes; returns what it printed."""
-    return expect_done(run_choice(flavour, game, choice))
+    return expect_done(choose(flavour, game, choice))
 
 
 def choose_and_fail(flavour, game, choice, code, **kwargs):
     """One run of `choice` that ends in error `code`; returns what it
     printed before the message."""
-    return expect_error(run_choice(flavour, game, choice, **kwargs), code)
+    return expect_error(choose(flavour, game, choice, **kwargs), code)
 
 
 def install_then_restore(flavour, game, folder, restored):
@@ -169,8 +163,8 @@ def both_folders_use_velmarra_data(flavour, tmpdir):
 def no_data_folder(flavour, tmpdir):
     """Code 2 before the locator prints anything, for both choices."""
     game = make_game(tmpdir, velmarra=False, data=False, manual=False)
-    assert choose_and_fail(flavour, game, "1", 2) == ""
-    assert choose_and_fail(flavour, game, "2", 2) == ""
+    assert choose_and_fail(flavour, game, "1", CODE.GameFileAccessFailed) == ""
+    assert choose_and_fail(flavour, game, "2", CODE.GameFileAccessFailed) == ""
 
 
 def keys_missing_or_in_the_wrong_order(flavour, tmpdir):
@@ -183,7 +177,7 @@ def keys_missing_or_in_the_wrong_order(flavour, tmpdir):
     ]
     for content, printed in cases:
         data_file.write_bytes(content)
-        assert choose_and_fail(flavour, game, "1", 9) == printed, content
+        assert choose_and_fail(flavour, game, "1", CODE.TextSegmentNotFound) == printed, content
         assert data_file.read_bytes() == content
 
 
@@ -195,7 +189,7 @@ def text_one_byte_too_long_or_exactly_fitting(flavour, tmpdir):
     text = converted(CHINESE)
     too_small = crafted_assets(len(text) - 1)
     data_file.write_bytes(too_small)
-    assert choose_and_fail(flavour, game, "1", 9) == locator_lines(too_small)
+    assert choose_and_fail(flavour, game, "1", CODE.TextSegmentNotFound) == locator_lines(too_small)
     assert data_file.read_bytes() == too_small
     exact = crafted_assets(len(text))
     data_file.write_bytes(exact)
@@ -216,7 +210,7 @@ def read_only_data_file(flavour, tmpdir):
         shutil.chown(path, "nobody", "nogroup")
     env = nobody_wine_prefix() if flavour.is_wine else None
     nobody = "65534"  # nobody:nogroup
-    assert expect_done(run_choice(flavour, game, "1", user=nobody, env=env)) == locator_lines(original)
+    assert expect_done(choose(flavour, game, "1", user=nobody, env=env)) == locator_lines(original)
     installed = data_file.read_bytes()
     assert_written(original, installed, converted(CHINESE))
     if flavour.is_wine:
@@ -228,7 +222,7 @@ def read_only_data_file(flavour, tmpdir):
     else:
         data_file.chmod(0o444)
     assert not os.stat(data_file).st_mode & 0o222, "the file is not marked read-only"
-    assert choose_and_fail(flavour, game, "2", 2, user=nobody, env=env) == ""
+    assert choose_and_fail(flavour, game, "2", CODE.GameFileAccessFailed, user=nobody, env=env) == ""
     assert data_file.read_bytes() == installed
 
 
@@ -237,9 +231,7 @@ def test_mode_without_table(flavour, tmpdir):
     game = make_game(tmpdir, velmarra=True, manual=False)
     (game / "orveltest").mkdir()
     original = (game / "Velmarra_Data" / ASSETS).read_bytes()
-    s = Session(flavour, game)
-    s.wait_for(TEST_MENU_END, timeout=90)
-    s.type("1")
+    s = choose(flavour, game, "1")
     exit_code, _, err = s.finish(timeout=60)
     assert exit_code == 1, exit_code
     # Wine's sound system may complain of the missing sound card first.
@@ -247,13 +239,6 @@ def test_mode_without_table(flavour, tmpdir):
     assert err == "Error on orveltest\\English.csv!\n", repr(err)
     assert s.rest() == "", repr(s.rest())
     assert (game / "Velmarra_Data" / ASSETS).read_bytes() == original
-
-
-def test_mode_choice(session, choice="1"):
-    """Types `choice` at the test-mode menu, which ends without a prompt."""
-    session.wait_for(TEST_MENU_END, timeout=90)
-    session.type(choice)
-    return session
 
 
 TABLE_HEADER = b"NumberId,StringId,Text,CharacterId,FabricEventString,FabricFilePath"
@@ -283,7 +268,7 @@ def test_mode_takes_any_line_end(flavour, tmpdir):
         # own file, so that each must write its table itself.
         data_file.write_bytes(original)
         (game / "orveltest" / "English.csv").write_bytes(table)
-        assert expect_done(test_mode_choice(Session(flavour, game))) == locator_lines(original), name
+        assert expect_done(choose(flavour, game, "1")) == locator_lines(original), name
         expected = converted(table.replace(b"\r\n", b"\n"))
         assert b"   ," in expected, name
         assert_written(original, data_file.read_bytes(), expected)
@@ -296,7 +281,7 @@ def refuse_test_table(flavour, game, table, shown):
     data_file = game / "Velmarra_Data" / ASSETS
     before = data_file.read_bytes()
     (game / "orveltest" / "English.csv").write_bytes(table)
-    printed = expect_error(test_mode_choice(Session(flavour, game)), 27)
+    printed = expect_error(choose(flavour, game, "1"), CODE.TestTableRefused)
     assert printed == shown, (table[:80], printed)
     assert data_file.read_bytes() == before, table[:80]
 
@@ -335,7 +320,7 @@ def test_tables_are_checked_before_writing(flavour, tmpdir):
         refuse_test_table(flavour, game, table, shown)
     table = game / "orveltest" / "English.csv"
     table.write_bytes(TABLE_HEADER + b"\r\n2,ID_CORE_MENU_LANG_2,English,ID_CORE_CHAR_PILOT,,\r\n")
-    s = test_mode_choice(Session(flavour, game))
+    s = choose(flavour, game, "1")
     s.wait_for(DONE, timeout=60)
     assert s.press_key_and_finish()[0] == 0
     shutil.rmtree(game / "orveltest")
@@ -357,10 +342,11 @@ def huge_test_tables_in_bounded_memory(flavour, tmpdir):
     data_file.write_bytes(crafted_assets(commas + 1000))
     before = data_file.read_bytes()
     limit = 3 * commas
-    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={limit} ./orvel-installer.real"))
+    wrap_program(flavour, game, f"prlimit --as={limit} ./orvel-installer.real")
+    s = choose(flavour, game, "1")
     shown = (f"orveltest\\English.csv:2: {commas + 1} fields, six expected (a field that holds a comma needs "
              f"quotes around it)\n")
-    assert expect_error(s, 27) == shown
+    assert expect_error(s, CODE.TestTableRefused) == shown
     assert data_file.read_bytes() == before
     record = b"1,ID_CORE_DIALOG_A_1," + b"x" * 60 + b",ID_CORE_CHAR_PILOT,vo/a,a/b\r\n"
     count = commas // len(record)
@@ -369,7 +355,8 @@ def huge_test_tables_in_bounded_memory(flavour, tmpdir):
     text = header + (converted(TABLE_HEADER + b"\n" + record.replace(b"\r\n", b"\n"))[len(header):]) * count
     data_file.write_bytes(crafted_assets(len(text) + 1000))
     before = data_file.read_bytes()
-    s = test_mode_choice(start_wrapped(flavour, game, f"prlimit --as={3 * len(text)} ./orvel-installer.real"))
+    wrap_program(flavour, game, f"prlimit --as={3 * len(text)} ./orvel-installer.real")
+    s = choose(flavour, game, "1")
     assert s.wait_for(DONE, timeout=180) == locator_lines(before)
     exit_code, _, err = s.press_key_and_finish()
     assert exit_code == 0, (exit_code, err)

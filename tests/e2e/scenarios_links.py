@@ -10,10 +10,9 @@ import os
 import shutil
 import zipfile
 
-from harness import make_game
-from scenarios_manual import BOOK, archiver_files_bytes, start_in_test_mode
-from scenarios_safety import assert_error, check_invariant, digest, install, run_to_end
-from scenarios_manual import ENGLISH_PACKAGE, SCRATCH_MARKER
+from harness import CODE, choose, make_game, snapshot
+from manual_faults import assert_error, check_invariant, digest, install, run_to_end
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, SCRATCH_MARKER, archiver_files_bytes
 
 
 class BookEntries:
@@ -45,37 +44,27 @@ class BookEntries:
 
 
 def install_in_test_mode(flavour, game):
-    return run_to_end(start_in_test_mode(flavour, game))
-
-
-def outside_tree(root):
-    """Every file below `root` with its bytes, links as their targets."""
-    tree = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            tree[path] = os.readlink(path) if os.path.islink(path) else open(path, "rb").read()
-    return tree
+    return run_to_end(choose(flavour, game, "3"))
 
 
 def links_out_of_the_game_folder(flavour, tmpdir):
     cases = [
         # name in the game folder (or a tester's book), what the outside file holds, expected code
-        ("orvel.log", b"a player's notes", 26),
-        ("book.zip", BOOK.read_bytes(), 13),  # even our own bytes, through a link
+        ("orvel.log", b"a player's notes", CODE.OwnNameTaken),
+        ("book.zip", BOOK.read_bytes(), CODE.BookArchiveNotOurs),  # even our own bytes, through a link
         # the archiver and, on Windows, its library: even our own bytes
-        *((name, data, 14) for name, data in archiver_files_bytes(flavour).items()),
-        ("TechnicalManual/package.nw.tmp", b"a player's file", 26),
-        ("TechnicalManual/package.nw.bak.part", b"a player's file", 26),
-        ("orvel.journal", b"adding\n", 26),
-        ("temp", None, 12),  # a link to a player's folder that holds the marker
+        *((name, data, CODE.ArchiverNotOurs) for name, data in archiver_files_bytes(flavour).items()),
+        ("TechnicalManual/package.nw.tmp", b"a player's file", CODE.OwnNameTaken),
+        ("TechnicalManual/package.nw.bak.part", b"a player's file", CODE.OwnNameTaken),
+        ("orvel.journal", b"adding\n", CODE.OwnNameTaken),
+        ("temp", None, CODE.TempFolderNotOurs),  # a link to a player's folder that holds the marker
         # Links in the book: out of it, absolute or by "..", one that a later
         # entry is written through, and one that stays inside the book.
-        (BookEntries("absolute", ("book/extra.html", "{outside}/file")), b"a player's file", 17),
-        (BookEntries("up", ("book/notes.html", "../../../outside/file")), b"a player's file", 17),
+        (BookEntries("absolute", ("book/extra.html", "{outside}/file")), b"a player's file", CODE.ExtractFailed),
+        (BookEntries("up", ("book/notes.html", "../../../outside/file")), b"a player's file", CODE.ExtractFailed),
         (BookEntries("through", ("book/d", "{outside}"), ("book/d/file", b"written through the link")),
-         b"a player's file", 17),
-        (BookEntries("inside", ("book/alias.html", "toc.html")), b"a player's file", 17),
+         b"a player's file", CODE.ExtractFailed),
+        (BookEntries("inside", ("book/alias.html", "toc.html")), b"a player's file", CODE.ExtractFailed),
     ]
     for name, outside_bytes, code in cases:
         in_book = isinstance(name, BookEntries)
@@ -95,10 +84,10 @@ def links_out_of_the_game_folder(flavour, tmpdir):
             name.plant(game, outside)
         else:
             (game / name).symlink_to(target)
-        before = outside_tree(outside)
+        before = snapshot(outside)
         out, code_seen = install_in_test_mode(flavour, game) if in_book else install(flavour, game)
         assert_error(flavour, out, code_seen, code)
-        assert outside_tree(outside) == before, f"{name}: the file outside the game folder changed"
+        assert snapshot(outside) == before, f"{name}: the file outside the game folder changed"
         assert not (game / "TechnicalManual" / "package.nw.bak").exists()
         if in_book:
             log = (game / "orvel.log").read_text(errors="replace")

@@ -9,11 +9,11 @@ import shlex
 import subprocess
 import time
 
-from harness import (DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, Session, expect_done,
-                     make_game)
+from harness import (CODE, DONE, INVALID_CHOICE, MENU_PROMPT, Session, choose, expect_done, expect_error,
+                     make_game, start_at_menu)
 from scenarios_driver import TerminalRun
 from scenarios_gametext import ASSETS, CHINESE, assert_written, converted
-from scenarios_manual import INSTALL_PROMPT, RESTORE_PROMPT, assert_english, assert_installed
+from scenarios_manual import assert_english, assert_installed
 
 NATIVE_ONLY = ["native"]
 
@@ -41,13 +41,8 @@ def started_from_the_folder_above(flavour, tmpdir):
         parent, game = game_above(tmpdir / choice)
         data_file = game / "Velmarra_Data" / ASSETS
         original = data_file.read_bytes()
-        s = Session(flavour, game, start_in=parent)
-        s.wait_for(MENU_PROMPT, timeout=90)
-        s.type(choice)
-        if choice == "3":
-            s.wait_for(INSTALL_PROMPT)  # the sample package is not the shipped one
-            s.type("Y")
-        expect_done(s)
+        # The sample package is not the shipped one: choice 3 asks.
+        expect_done(choose(flavour, game, choice, "Y" if choice == "3" else None, start_in=parent))
         if choice == "1":
             assert_written(original, data_file.read_bytes(), converted(CHINESE))
         else:
@@ -69,12 +64,9 @@ def a_current_folder_with_a_game_folder_wins(flavour, tmpdir):
         _, own = game_above(tmpdir / f"own{number}")
         current = make_game(tmpdir, name=f"current{number}", **folders)
         own_original = (own / "Velmarra_Data" / ASSETS).read_bytes()
-        s = Session(flavour, own, start_in=current)
-        s.wait_for(MENU_PROMPT, timeout=90)
-        s.type("1")
+        s = choose(flavour, own, "1", start_in=current)
         if written is None:
-            s.wait_for(ERROR_MESSAGES[2] + PRESS_KEY_TO_EXIT, timeout=120)
-            assert s.press_key_and_finish()[0] == 1
+            expect_error(s, CODE.GameFileAccessFailed)
         else:
             original = (current / written / ASSETS).read_bytes()
             expect_done(s)
@@ -87,7 +79,7 @@ def no_game_folder_anywhere(flavour, tmpdir):
     _, own = game_above(tmpdir, velmarra=False, manual=False)
     current = tmpdir / "elsewhere"
     current.mkdir()
-    fails_with_code_2(Session(flavour, own, start_in=current))
+    expect_error(choose(flavour, own, "1", start_in=current), CODE.GameFileAccessFailed)
 
 
 def windows_program_works_where_it_is_started(flavour, tmpdir):
@@ -95,15 +87,8 @@ def windows_program_works_where_it_is_started(flavour, tmpdir):
     double-click starts it in its own): from the folder above, code 2."""
     parent, game = game_above(tmpdir, manual=False)
     original = (game / "Velmarra_Data" / ASSETS).read_bytes()
-    fails_with_code_2(Session(flavour, game, start_in=parent))
+    expect_error(choose(flavour, game, "1", start_in=parent), CODE.GameFileAccessFailed)
     assert (game / "Velmarra_Data" / ASSETS).read_bytes() == original
-
-
-def fails_with_code_2(s):
-    s.wait_for(MENU_PROMPT, timeout=90)
-    s.type("1")
-    s.wait_for(ERROR_MESSAGES[2] + PRESS_KEY_TO_EXIT, timeout=120)
-    assert s.press_key_and_finish()[0] == 1
 
 
 def game_below_a_folder_named_in_gbk(flavour, tmpdir):
@@ -113,19 +98,9 @@ def game_below_a_folder_named_in_gbk(flavour, tmpdir):
     parent = tmpdir / os.fsdecode("星门".encode("gbk"))
     parent.mkdir()
     game = make_game(parent)
-    s = Session(flavour, game)
-    s.wait_for(MENU_PROMPT, timeout=90)
-    s.type("3")
-    s.wait_for(INSTALL_PROMPT)
-    s.type("Y")
-    expect_done(s)
+    expect_done(choose(flavour, game, "3", "Y"))
     assert_installed(flavour, game)
-    s = Session(flavour, game)
-    s.wait_for(MENU_PROMPT, timeout=90)
-    s.type("4")
-    s.wait_for(RESTORE_PROMPT)
-    s.type("Y")
-    expect_done(s)
+    expect_done(choose(flavour, game, "4", "Y"))
     assert_english(flavour, game)
 
 
@@ -205,9 +180,8 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
         try:
             data_file = game / "Velmarra_Data" / ASSETS
             original = data_file.read_bytes()
-            s = Session(flavour, game, env=emulators.env(display), stdin=stdin,
-                        start_in=parent if from_above else None)
-            s.wait_for(MENU_PROMPT, timeout=90)
+            s = start_at_menu(flavour, game, env=emulators.env(display), stdin=stdin,
+                              start_in=parent if from_above else None)
             os.write(answers, b"1\n")
             s.wait_for(DONE, timeout=120)
             os.write(answers, b"\n")
@@ -255,8 +229,7 @@ def input_from_a_pipe_or_a_file_needs_no_terminal(flavour, tmpdir):
     even with a display and an emulator at hand."""
     game = make_game(tmpdir, manual=False)
     emulators = FakeEmulators(tmpdir, ["x-terminal-emulator", "xterm"])
-    s = Session(flavour, game, env=emulators.env())
-    s.wait_for(MENU_PROMPT, timeout=90)
+    s = start_at_menu(flavour, game, env=emulators.env())
     s.close_input()
     assert s.finish(timeout=30)[0] == 0
     answers = tmpdir / "typed"

@@ -5,22 +5,22 @@ anything, and the first run goes on undisturbed."""
 import os
 import shutil
 
-from harness import (ERROR_MESSAGES, NATIVE, PRESS_KEY_TO_EXIT, WINE, Session, expect_done, make_game,
-                     nobody_wine_prefix, start_at_menu)
+from harness import (CODE, ERROR_MESSAGES, NATIVE, PRESS_KEY_TO_EXIT, WINE, Session, choose_in, expect_done,
+                     make_game, nobody_wine_prefix, snapshot, start_at_menu)
 from scenarios_driver import NOTICE
-from scenarios_manual import INSTALL_PROMPT, assert_installed, snapshot
+from scenarios_manual import assert_installed
 
 LOCK_FILE = "orvel.lock"
 
 
 def files(game):
-    return {name: data for name, data in snapshot(game).items() if name != LOCK_FILE}
+    return snapshot(game, leave_out=[LOCK_FILE])
 
 
-def turned_away(flavour, game, code=15, **session):
+def turned_away(flavour, game, code=CODE.AnotherInstallerRunning, **session):
     """Starts `flavour` in `game` while another run holds it: the notice, then
     code 15's message at once, a key, exit code 1."""
-    s = Session(flavour, game, copy_program=not (game / flavour.exe_name).exists(), **session)
+    s = Session(flavour, game, **session)
     assert s.wait_for(ERROR_MESSAGES[code] + PRESS_KEY_TO_EXIT, timeout=90) == NOTICE
     code, _, _ = s.press_key_and_finish()
     assert code == 1, f"{flavour.name}: exit code {code}"
@@ -34,10 +34,7 @@ def second_run_of_the_same_program(flavour, tmpdir):
     turned_away(flavour, game)
     assert files(game) == before
     # The first run still owns its folder and installs as usual.
-    first.type("3")
-    first.wait_for(INSTALL_PROMPT)
-    first.type("Y")
-    expect_done(first)
+    expect_done(choose_in(first, "3", "Y"))
     assert_installed(flavour, game)
     assert not (game / LOCK_FILE).exists(), "an orderly end removes the lock file"
 
@@ -66,10 +63,7 @@ def three_installers_of_mixed_programs(_, tmpdir):
         assert (game / LOCK_FILE).exists(), f"the {other.name} run that was turned away removed the lock file"
         turned_away(holder, game)
         assert files(game) == before
-        first.type("3")
-        first.wait_for(INSTALL_PROMPT)
-        first.type("Y")
-        expect_done(first)
+        expect_done(choose_in(first, "3", "Y"))
         assert_installed(holder, game)
         assert not (game / LOCK_FILE).exists(), "an orderly end removes the lock file"
 
@@ -102,7 +96,7 @@ def lock_file_that_cannot_be_opened(flavour, tmpdir):
             if flavour.is_wine:
                 shutil.copy2(flavour.program, game / flavour.exe_name)
         before = files(game)
-        turned_away(flavour, game, code=19, **session)
+        turned_away(flavour, game, code=CODE.LockFileUnusable, **session)
         assert files(game) == before, f"{what}: {sorted(set(files(game)) ^ set(before))}"
         assert os.path.lexists(lock), f"{what}: the entry was removed"
         assert outside.read_bytes() == b"a file of the player's, outside the game folder", what

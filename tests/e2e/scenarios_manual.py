@@ -13,8 +13,8 @@ import tarfile
 import time
 import zipfile
 
-from harness import (DONE, RESOURCES, ROOT, SAMPLE_GAME, TEST_MENU_END, TEXT, WINDOWS_BUILD, Session, expect_done,
-                     expect_error, make_game, start_at_menu)
+from harness import (CODE, DONE, RESOURCES, ROOT, SAMPLE_GAME, TEXT, WINDOWS_BUILD, choose, choose_in, expect_done,
+                     expect_error, make_game, snapshot, start_at_menu)
 
 ENGLISH_PACKAGE = SAMPLE_GAME / "TechnicalManual" / "package.nw"
 BOOK = RESOURCES / "book.zip"
@@ -98,24 +98,12 @@ def assert_english(flavour, game):
     assert not (game / "orvel.log").exists()
 
 
-def choose(flavour, game, choice, prompt):
-    """Starts the program, picks `choice` and waits for the integrity prompt."""
-    s = start_at_menu(flavour, game)
-    s.type(choice)
-    assert s.wait_for(prompt) == CHECKING
-    return s
-
-
 def install(flavour, game, expected_lines):
-    s = choose(flavour, game, "3", INSTALL_PROMPT)
-    s.type("Y")
-    assert expect_done(s) == expected_lines
+    assert expect_done(choose(flavour, game, "3", "Y")) == expected_lines
 
 
 def restore(flavour, game):
-    s = choose(flavour, game, "4", RESTORE_PROMPT)
-    s.type("Y")
-    assert expect_done(s) == ""
+    assert expect_done(choose(flavour, game, "4", "Y")) == ""
 
 
 def install_twice_then_restore(flavour, tmpdir):
@@ -147,16 +135,11 @@ def assert_declined(s, game, before):
     assert snapshot(game) == before
 
 
-def snapshot(game):
-    return {str(p.relative_to(game)): (p.read_bytes() if p.is_file() else None)
-            for p in sorted(game.rglob("*")) if p.name not in ("OrvelInstaller.exe", "orvel-installer")}
-
-
 def refusals_and_end_of_input(flavour, tmpdir):
     game = make_game(tmpdir)
     before = snapshot(game)
     for answer in ("N", "n", None):
-        s = choose(flavour, game, "3", INSTALL_PROMPT)
+        s = choose(flavour, game, "3", to_question=True)
         if answer is None:
             s.close_input()  # nobody left to answer: taken as a refusal
         else:
@@ -166,7 +149,7 @@ def refusals_and_end_of_input(flavour, tmpdir):
 
 def letters_refused_then_y(flavour, tmpdir):
     game = make_game(tmpdir)
-    s = choose(flavour, game, "3", INSTALL_PROMPT)
+    s = choose(flavour, game, "3", to_question=True)
     s.type("abc")
     for _ in range(3):
         assert s.wait_for(INVALID_ANSWER) == ""
@@ -179,18 +162,14 @@ def letters_refused_then_y(flavour, tmpdir):
 
 def answer_typed_with_the_choice(flavour, tmpdir):
     game = make_game(tmpdir)
-    s = start_at_menu(flavour, game)
-    s.type("3y")
-    assert expect_done(s) == CHECKING + INSTALL_PROMPT + FIRST_INSTALL
+    assert expect_done(choose(flavour, game, "3y")) == CHECKING + INSTALL_PROMPT + FIRST_INSTALL
     assert_installed(flavour, game)
 
 
 def package_missing(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "TechnicalManual" / "package.nw").unlink()
-    s = start_at_menu(flavour, game)
-    s.type("3")
-    assert expect_error(s, 2) == CHECKING
+    assert expect_error(choose(flavour, game, "3"), CODE.GameFileAccessFailed) == CHECKING
     assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
 
 
@@ -198,9 +177,7 @@ def restore_without_backup(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orvel.log").write_bytes(b"an earlier log\n")
     before = snapshot(game)
-    s = start_at_menu(flavour, game)
-    s.type("4")
-    assert expect_error(s, 2) == CHECKING
+    assert expect_error(choose(flavour, game, "4"), CODE.GameFileAccessFailed) == CHECKING
     assert snapshot(game) == before
 
 
@@ -212,9 +189,7 @@ def package_not_a_zip(flavour, tmpdir):
     manual = game / "TechnicalManual"
     shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw.bak")
     (manual / "package.nw").write_bytes(b"this is not a ZIP archive\n" * 100)
-    s = choose(flavour, game, "3", INSTALL_PROMPT)
-    s.type("Y")
-    assert expect_error(s, 21) == LATER_INSTALL
+    assert expect_error(choose(flavour, game, "3", "Y"), CODE.InstallUndone) == LATER_INSTALL
     assert (game / "orvel.log").stat().st_size > 0
     assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes()
     assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
@@ -250,18 +225,15 @@ def package_of_another_format(flavour, tmpdir):
         game = make_game(tmpdir / kind)
         manual = game / "TechnicalManual"
         shutil.copyfile(archive, manual / "package.nw")
-        s = choose(flavour, game, "3", INSTALL_PROMPT)
-        s.type("Y")
-        assert expect_error(s, 20) == STARTING + EXTRACTING + BACKING_UP, kind
+        s = choose(flavour, game, "3", "Y")
+        assert expect_error(s, CODE.PackageNotWhole) == STARTING + EXTRACTING + BACKING_UP, kind
         assert (manual / "package.nw").read_bytes() == archive.read_bytes(), kind
         assert sorted(p.name for p in manual.iterdir()) == ["package.nw"], kind
         assert scratch_left(flavour, game) == [], kind
     manual = tmpdir / "7z" / "game" / "TechnicalManual"
     shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw")
     shutil.copyfile(tmpdir / "7z" / "package.7z", manual / "package.nw.bak")
-    s = choose(flavour, manual.parent, "4", RESTORE_PROMPT)
-    s.type("Y")
-    assert expect_error(s, 10) == ""
+    assert expect_error(choose(flavour, manual.parent, "4", "Y"), CODE.BackupNotWhole) == ""
     assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
     assert (manual / "package.nw.bak").read_bytes() == (tmpdir / "7z" / "package.7z").read_bytes()
 
@@ -302,11 +274,11 @@ def leftover_that_cannot_be_removed(flavour, tmpdir):
     locked.mkdir()
     (locked / "page.html").write_bytes(b"x")
     with immutable(locked):
-        s = choose(flavour, game, "3", INSTALL_PROMPT)
+        s = choose(flavour, game, "3", to_question=True)
         try:
             s.type("Y")
             # Before the first line of the install.
-            assert expect_error(s, 6) == ""
+            assert expect_error(s, CODE.FileDeleteFailed) == ""
         finally:
             s.kill()  # never let it go on once the folder is writable again
     assert (game / "TechnicalManual" / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
@@ -319,23 +291,14 @@ def archiver_cannot_be_written(flavour, tmpdir):
     game = make_game(tmpdir)
     shutil.copy2(flavour.program, game / flavour.exe_name)
     with immutable(game):
-        s = start_at_menu(flavour, game, copy_program=False)
+        s = start_at_menu(flavour, game)
         try:
-            s.type("3")
-            assert s.wait_for(INSTALL_PROMPT) == CHECKING
-            s.type("Y")
-            assert expect_error(s, 3) == STARTING
+            choose_in(s, "3", "Y")
+            assert expect_error(s, CODE.FileReleaseFailed) == STARTING
         finally:
             s.kill()
     assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
     assert sorted(p.name for p in (game / "TechnicalManual").iterdir()) == ["package.nw"]
-
-
-def start_in_test_mode(flavour, game):
-    s = Session(flavour, game)
-    s.wait_for(TEST_MENU_END, timeout=90)
-    s.type("3")
-    return s
 
 
 def raw_text(flavour, text):
@@ -368,7 +331,7 @@ def test_mode_install(flavour, tmpdir):
     shutil.copyfile(BOOK, game / "orveltest" / "book.zip")
     # A copy of the test archive cut short by an earlier run: ours, replaced.
     (game / "book.zip").write_bytes(BOOK.read_bytes()[:3000])
-    s = start_in_test_mode(flavour, game)
+    s = choose(flavour, game, "3")
     raw = wait_for_raw(s, raw_text(flavour, DONE))
     start = raw.index(raw_text(flavour, STARTING + EXTRACTING + BACKING_UP + ADDING))
     middle = raw[start:].split(raw_text(flavour, ADDING), 1)[1].split(raw_text(flavour, CLEANING), 1)[0]
@@ -391,8 +354,7 @@ def test_book_archive_is_the_scratch_file(flavour, tmpdir):
         else:
             os.link(game / "book.zip", game / "orveltest" / "book.zip")
         before = snapshot(game)
-        s = start_in_test_mode(flavour, game)
-        assert expect_error(s, 13) == ""
+        assert expect_error(choose(flavour, game, "3"), CODE.BookArchiveNotOurs) == ""
         assert snapshot(game) == before, how
         assert (game / "book.zip").read_bytes() == BOOK.read_bytes(), how
 
@@ -402,7 +364,7 @@ def test_mode_without_book_archive(flavour, tmpdir):
     error, exit code 1 at once without a key wait, and no scratch file left."""
     game = make_game(tmpdir)
     (game / "orveltest").mkdir()
-    s = start_in_test_mode(flavour, game)
+    s = choose(flavour, game, "3")
     code, _, err = s.finish(timeout=60)
     assert code == 1, code
     # Wine's sound system may complain of the missing sound card first.
@@ -420,8 +382,7 @@ def checking_line_during_the_digest(flavour, tmpdir):
     game = make_game(tmpdir)
     with open(game / "TechnicalManual" / "package.nw", "r+b") as package:
         package.truncate(400 << 20)
-    s = start_at_menu(flavour, game)
-    s.type("3")
+    s = choose(flavour, game, "3")
     s.wait_for(CHECKING, timeout=60)
     assert INSTALL_PROMPT not in s.rest()
     s.wait_for(INSTALL_PROMPT, timeout=120)

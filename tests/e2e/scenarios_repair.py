@@ -9,8 +9,8 @@ import shutil
 import time
 import zipfile
 
-from harness import DONE, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, make_game, start_at_menu
-from scenarios_manual import BOOK, ENGLISH_PACKAGE, raw_text, start_in_test_mode, wait_for_raw
+from harness import DONE, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, make_game, start_at_menu
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, raw_text, wait_for_raw
 
 FOUND = TEXT.kInterruptedInstallFound
 SET_ASIDE = TEXT.kBrokenBackupSetAside
@@ -117,7 +117,7 @@ def deep_entry_in_a_testers_book(flavour, tmpdir):
     (game / "orveltest").mkdir()
     book, deep = book_with_a_deep_entry()
     (game / "orveltest" / "book.zip").write_bytes(book)
-    s = start_in_test_mode(flavour, game)
+    s = choose(flavour, game, "3")
     # The archiver's narrow report of the add lands amid the Windows
     # program's UTF-16 text: the end is looked for in the raw bytes.
     raw = wait_for_raw_either(s, raw_text(flavour, DONE), raw_text(flavour, PRESS_KEY_TO_EXIT), timeout=600)

@@ -7,118 +7,21 @@ Every scenario ends with the same check (check_invariant): no run said
 English package.nw byte for byte, or the installer refused before changing
 it."""
 
-import atexit
 import contextlib
-import hashlib
 import os
 import shutil
 import signal
 import subprocess
-import tempfile
-import threading
 import time
-import zipfile
 from pathlib import Path
 
-from harness import (DONE, ERROR_MESSAGES, PRESS_KEY_TO_EXIT, make_game, unmount,
-                     nobody_wine_prefix, start_at_menu)
-from harness import MENU_PROMPT
+from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, choose, make_game,
+                     nobody_wine_prefix, snapshot)
+from manual_faults import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
+                           leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
 from scenarios_driver import TerminalRun
-from scenarios_manual import (ADDING, BACKING_UP, BOOK, CHECKING, CLEANING, ENGLISH_PACKAGE, EXTRACTING,
-                              FIRST_INSTALL, INSTALL_PROMPT, RESTORE_PROMPT, STARTING, archiver_bytes,
-                              archiver_files_bytes, immutable)
-
-MiB = 1 << 20
-
-
-def digest(path):
-    """SHA-256 of a file, read in pieces (the packages here are large)."""
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(MiB), b""):
-            h.update(block)
-    return h.hexdigest()
-
-
-# ---- the one invariant --------------------------------------------------
-
-def install_problem(package, book=BOOK):
-    """None when `package` is a whole install: a ZIP archive that Python's
-    zipfile reads without a CRC error and that holds every entry of `book`
-    with the same bytes; else what is wrong."""
-    try:
-        with zipfile.ZipFile(package) as archive, zipfile.ZipFile(book) as translated:
-            bad = archive.testzip()
-            if bad is not None:
-                return f"entry {bad} of package.nw is damaged"
-            held = set(archive.namelist())
-            for info in translated.infolist():
-                if info.filename not in held:
-                    return f"package.nw lacks {info.filename}"
-                if not info.is_dir() and archive.read(info.filename) != translated.read(info):
-                    return f"{info.filename} in package.nw differs from book.zip"
-    except (zipfile.BadZipFile, OSError) as error:
-        return f"package.nw cannot be read as a ZIP archive: {error}"
-    return None
-
-
-def check_invariant(flavour, game, english_digest, install_outputs):
-    """The promise every fault must keep.  `install_outputs` are the screens
-    of the install runs of the scenario."""
-    manual = game / "TechnicalManual"
-    for output in install_outputs:
-        if DONE in output:
-            problem = install_problem(manual / "package.nw")
-            assert problem is None, f"{flavour.name}: said 完成！ but {problem}"
-    if (manual / "package.nw.bak").exists():
-        s = open_menu(flavour, game)
-        s.type("4")
-        assert s.wait_for(RESTORE_PROMPT, timeout=600) == CHECKING
-        s.type("Y")
-        out, code = run_to_end(s)
-        assert DONE in out and code == 0, f"{flavour.name}: the restore failed ({code}): {out[-400:]!r}"
-        assert digest(manual / "package.nw") == english_digest, "the restore did not bring back English"
-    else:
-        assert digest(manual / "package.nw") == english_digest, "package.nw changed, and there is no backup"
-
-
-# ---- running the programs ----------------------------------------------
-
-def open_menu(flavour, game):
-    """Starts the program in `game`: the program linked in, where
-    game_with_package linked it, else a copy."""
-    return start_at_menu(flavour, game, copy_program=not (game / flavour.exe_name).is_symlink())
-
-
-def run_to_end(s, timeout=600):
-    """Waits for the completion line or an error report, presses the key;
-    returns (what was printed, exit code)."""
-    deadline = time.monotonic() + timeout
-    while DONE not in s.output() and PRESS_KEY_TO_EXIT not in s.output() and s.proc.poll() is None:
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{s.flavour.name}: no end after {timeout} s: {s.output()[-600:]!r}")
-        time.sleep(0.1)
-    code, out, _ = s.press_key_and_finish(timeout=120)
-    return out, code
-
-
-def start_install(flavour, game):
-    """Choice 3, past the digest prompt (no package here is the game's own)."""
-    s = open_menu(flavour, game)
-    s.type("3")
-    assert s.wait_for(INSTALL_PROMPT, timeout=600) == CHECKING
-    s.type("Y")
-    return s
-
-
-def install(flavour, game):
-    return run_to_end(start_install(flavour, game))
-
-
-def assert_error(flavour, out, code, expected):
-    assert code == 1 and ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT in out, \
-        f"{flavour.name}: expected code {expected}, got exit {code}: {out[-500:]!r}"
-
+from scenarios_manual import (ADDING, BACKING_UP, CLEANING, ENGLISH_PACKAGE, EXTRACTING, FIRST_INSTALL,
+                              INSTALL_PROMPT, STARTING, archiver_bytes, immutable)
 
 def assert_no_scratch_files(flavour, game):
     """Nothing of the install is left in the game folder but its log."""
@@ -126,76 +29,6 @@ def assert_no_scratch_files(flavour, game):
     expected = sorted(["Velmarra_Data", "TechnicalManual", flavour.exe_name] +
                       (["orvel.log"] if (game / "orvel.log").exists() else []))
     assert left == expected, f"{flavour.name}: left behind: {sorted(set(left) - set(expected))}"
-
-
-def game_with_package(flavour, root, package):
-    """A game folder whose package.nw is `package`, and the program linked
-    in (not copied: it may not fit, or not be runnable, where the game is)."""
-    game = make_game(root, manual=False)
-    (game / "TechnicalManual").mkdir()
-    shutil.copyfile(package, game / "TechnicalManual" / "package.nw")
-    (game / flavour.exe_name).symlink_to(flavour.program)
-    return game
-
-
-# ---- packages ----------------------------------------------------------
-
-_packages = {}
-_packages_lock = threading.Lock()
-
-
-def large_package(megabytes):
-    """The sample's English package with large stored members added; made
-    once per run of the suite and shared by the scenarios."""
-    with _packages_lock:
-        if megabytes not in _packages:
-            folder = Path(tempfile.mkdtemp(prefix="orvel-e2e-packages-"))
-            atexit.register(shutil.rmtree, folder, True)
-            path = folder / f"package-{megabytes}.nw"
-            shutil.copyfile(ENGLISH_PACKAGE, path)
-            block = bytes(range(256)) * (MiB // 256)
-            with zipfile.ZipFile(path, "a", zipfile.ZIP_STORED, allowZip64=True) as archive:
-                for n, start in enumerate(range(0, megabytes, 100)):
-                    with archive.open(f"media/film{n}.bin", "w", force_zip64=True) as member:
-                        for _ in range(min(100, megabytes - start)):
-                            member.write(block)
-            _packages[megabytes] = (path, digest(path))
-        return _packages[megabytes]
-
-
-# ---- real faults ---------------------------------------------------------
-
-@contextlib.contextmanager
-def tmpfs(path, options=""):
-    """A fresh tmpfs at `path` for the block.  Programs that the scenario
-    left running are ended before it goes."""
-    path.mkdir(parents=True, exist_ok=True)
-    opts = "size=1g" + ("," + options if options else "")
-    subprocess.run(["mount", "-t", "tmpfs", "-o", opts, "tmpfs", str(path)], check=True)
-    try:
-        yield path
-    finally:
-        unmount(path)
-
-
-def leave_free(mount, free_bytes):
-    """Shrinks the tmpfs at `mount` so that exactly about `free_bytes` stay
-    free: a real full disk for whatever needs more."""
-    st = os.statvfs(mount)
-    used = (st.f_blocks - st.f_bfree) * st.f_frsize
-    size = (used + free_bytes + 4095) // 4096 * 4096
-    subprocess.run(["mount", "-o", f"remount,size={size}", str(mount)], check=True)
-
-
-def scratch_bytes(flavour):
-    """Room that the scratch files of one install take before the backup:
-    the archiver's files, book.zip and its unpacked files, plus a little."""
-    unpacked = 0
-    with zipfile.ZipFile(BOOK) as book:
-        for info in book.infolist():
-            unpacked += (info.file_size + 4095) // 4096 * 4096
-    archiver = sum(len(data) for data in archiver_files_bytes(flavour).values())
-    return archiver + BOOK.stat().st_size + unpacked + MiB
 
 
 def disk_full_during_backup(flavour, tmpdir):
@@ -206,8 +39,9 @@ def disk_full_during_backup(flavour, tmpdir):
         game = game_with_package(flavour, disk, package)
         leave_free(disk, scratch_bytes(flavour) + 20 * MiB)
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, 11)
-        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[11] + PRESS_KEY_TO_EXIT), out[-300:]
+        assert_error(flavour, out, code, CODE.BackupFailed)
+        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[CODE.BackupFailed]
+                            + PRESS_KEY_TO_EXIT), out[-300:]
         left = sorted(p.name for p in (game / "TechnicalManual").iterdir())
         assert left == ["package.nw"], left
         assert_no_scratch_files(flavour, game)
@@ -221,7 +55,7 @@ def archiver_cannot_run(flavour, tmpdir):
     with tmpfs(tmpdir / "disk", "noexec") as disk:
         game = game_with_package(flavour, disk, ENGLISH_PACKAGE)
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, 17)
+        assert_error(flavour, out, code, CODE.ExtractFailed)
         log = (game / "orvel.log").read_text(errors="replace")
         assert log.strip(), "orvel.log says nothing although code 17 points there"
         assert not (game / "TechnicalManual" / "package.nw.bak").exists()
@@ -242,7 +76,7 @@ def damaged_backup_at_a_later_install(flavour, tmpdir):
     (manual / "package.nw.bak").write_bytes(damaged)
     before = digest(manual / "package.nw")
     out, code = install(flavour, game)
-    assert_error(flavour, out, code, 10)
+    assert_error(flavour, out, code, CODE.BackupNotWhole)
     assert digest(manual / "package.nw") == before
     assert (manual / "package.nw.bak").read_bytes() == damaged
     assert_no_scratch_files(flavour, game)
@@ -326,7 +160,7 @@ def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
         when_ready()
         installer, = processes_in(game, flavour.exe_name)
         os.kill(installer, signal.SIGINT)
-        s.wait_for(shown + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
+        s.wait_for(shown + ERROR_MESSAGES[CODE.OperationInterrupted] + PRESS_KEY_TO_EXIT, timeout=120)
         assert s.press_key_and_finish()[0] == 1
         return s.output()
     (game / flavour.exe_name).unlink(missing_ok=True)  # the terminal runner copies it in
@@ -339,7 +173,7 @@ def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
         run.wait_for(step, timeout=300)
         when_ready()
         run.type(b"\x03")
-        run.wait_for(shown + ERROR_MESSAGES[24] + PRESS_KEY_TO_EXIT, timeout=120)
+        run.wait_for(shown + ERROR_MESSAGES[CODE.OperationInterrupted] + PRESS_KEY_TO_EXIT, timeout=120)
         run.type(b"\n")
         assert run.proc.wait(60) == 1, run.proc.returncode
     finally:
@@ -396,7 +230,7 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
 
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
     archiver = stopped[0]
-    assert ERROR_MESSAGES[10] not in out
+    assert ERROR_MESSAGES[CODE.BackupNotWhole] not in out
     # Ended, if not yet reaped.  Under Wine the installer can only ask the
     # server to end it, and the server ends a Unix process that is stopped
     # once it runs again: it must end as soon as it is continued.
@@ -419,23 +253,11 @@ def archiver_gone(pid):
         return True
 
 
-def descendants(pid):
-    found = []
-    for child in Path(f"/proc/{pid}/task").glob("*/children"):
-        for c in child.read_text().split():
-            found += [int(c)] + descendants(int(c))
-    return found
-
-
 def restore_refused_by_rename(flavour, game, chinese_digest):
     """Choice 4 where the backup cannot be renamed: code 8, and package.nw
     is still there, whole, as the install left it."""
-    s = open_menu(flavour, game)
-    s.type("4")
-    s.wait_for(RESTORE_PROMPT, timeout=120)
-    s.type("Y")
-    out, code = run_to_end(s)
-    assert_error(flavour, out, code, 8)
+    out, code = run_to_end(choose(flavour, game, "4", "Y"))
+    assert_error(flavour, out, code, CODE.RenameFailed)
     assert digest(game / "TechnicalManual" / "package.nw") == chinese_digest, "package.nw is gone or changed"
 
 
@@ -467,7 +289,7 @@ def immutable_manual_folder(flavour, tmpdir):
     english = digest(ENGLISH_PACKAGE)
     with immutable(manual):
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, 11)
+        assert_error(flavour, out, code, CODE.BackupFailed)
     assert sorted(p.name for p in manual.iterdir()) == ["package.nw"]
     check_invariant(flavour, game, english, [out])
 
@@ -482,21 +304,17 @@ def immutable_manual_folder(flavour, tmpdir):
     check_invariant(flavour, game, english, [installed, again])
 
 
-def files_of(flavour, game):
-    return {p: p.read_bytes() for p in game.rglob("*") if p.is_file() and p.name != flavour.exe_name}
-
-
 def players_own_files(flavour, tmpdir):
     """A player's temp (with saves in it), book.zip or archiver-named file
     (on Windows also a 7z.dll of another 7-Zip): the install stops before
     anything is deleted or written."""
     cases = [
-        ("temp", 12),
-        ("book.zip", 13),
-        (flavour.archiver, 14),
+        ("temp", CODE.TempFolderNotOurs),
+        ("book.zip", CODE.BookArchiveNotOurs),
+        (flavour.archiver, CODE.ArchiverNotOurs),
     ]
     if flavour.archiver_library:
-        cases.append((flavour.archiver_library, 14))
+        cases.append((flavour.archiver_library, CODE.ArchiverNotOurs))
     for name, expected in cases:
         game = make_game(tmpdir / name)
         if name == "temp":
@@ -508,11 +326,11 @@ def players_own_files(flavour, tmpdir):
             (game / name).write_bytes(b"MZ\x90\x00 the 7z.dll of the player's own 7-Zip")
         else:
             (game / name).write_bytes(b"PK\x03\x04 the player's own archive")
-        before = files_of(flavour, game)
+        before = snapshot(game)
         out, code = install(flavour, game)
         assert_error(flavour, out, code, expected)
         assert out.endswith(INSTALL_PROMPT + ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT), out[-300:]
-        after = files_of(flavour, game)
+        after = snapshot(game)
         assert after == before, sorted(set(after) ^ set(before))
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
@@ -527,12 +345,8 @@ def manual_folder_not_the_players(flavour, tmpdir):
     manual = game / "TechnicalManual"
     before = {p.name: p.read_bytes() for p in manual.iterdir()}
     env = nobody_wine_prefix() if flavour.is_wine else None
-    s = start_at_menu(flavour, game, user="65534", env=env)
-    s.type("3")
-    assert s.wait_for(INSTALL_PROMPT, timeout=600) == CHECKING
-    s.type("Y")
-    out, code = run_to_end(s)
-    assert_error(flavour, out, code, 11)
+    out, code = run_to_end(choose(flavour, game, "3", "Y", user="65534", env=env))
+    assert_error(flavour, out, code, CODE.BackupFailed)
     assert {p.name: p.read_bytes() for p in manual.iterdir()} == before
     check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 

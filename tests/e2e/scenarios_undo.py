@@ -17,10 +17,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import MENU_PROMPT, TEXT, Session, make_game, unmount
-from scenarios_manual import CHECKING, ENGLISH_PACKAGE, INSTALL_PROMPT
-from scenarios_safety import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
-                              large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
+from harness import CODE, MENU_PROMPT, TEXT, Session, choose, make_game, unmount
+from manual_faults import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
+                           large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
+from scenarios_manual import ENGLISH_PACKAGE
 
 REPAIRED = TEXT.kInterruptedInstallUndone
 TMP = "TechnicalManual/package.nw.tmp"
@@ -30,7 +30,7 @@ def manual_files(game):
     return sorted(p.name for p in (game / "TechnicalManual").iterdir())
 
 
-def english_back(flavour, game, out, code, expected=21):
+def english_back(flavour, game, out, code, expected=CODE.InstallUndone):
     """The add failed, and the English package is back (code 21, or 25 when
     the archiver was interrupted) or was never touched (code 23, or 24),
     beside its backup; nothing else is left in TechnicalManual."""
@@ -81,7 +81,7 @@ def disk_full_in_the_add(mounted, take_room):
             # 7-Zip 26, which both programs carry, writes its new package
             # under a name of its own and removes it when the disk is full:
             # package.nw is never touched (code 23).
-            english_back(flavour, game, out, code, 23)
+            english_back(flavour, game, out, code, CODE.InstallFailedUnchanged)
             check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
     return scenario
 
@@ -101,12 +101,7 @@ def strace_killing(game, syscalls, when=None):
 
 def archiver_killed(flavour, tmpdir, syscalls, expected, when=None):
     game = make_game(tmpdir)
-    s = Session(flavour, game, wrapper=strace_killing(game, syscalls, when))
-    s.wait_for(MENU_PROMPT, timeout=120)
-    s.type("3")
-    assert s.wait_for(INSTALL_PROMPT, timeout=300) == CHECKING
-    s.type("Y")
-    out, code = run_to_end(s)
+    out, code = run_to_end(choose(flavour, game, "3", "Y", wrapper=strace_killing(game, syscalls, when)))
     english_back(flavour, game, out, code, expected)
     check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
@@ -115,7 +110,8 @@ def archiver_killed_while_it_writes(flavour, tmpdir):
     """Killed as it writes its new package: package.nw was never touched,
     and the run says that the archiver was interrupted (code 24).  A Windows
     program learns no signal, only that the archiver failed (code 23)."""
-    archiver_killed(flavour, tmpdir, "write,pwrite64", 23 if flavour.is_wine else 24)
+    archiver_killed(flavour, tmpdir, "write,pwrite64",
+                    CODE.InstallFailedUnchanged if flavour.is_wine else CODE.OperationInterrupted)
 
 
 def archiver_killed_at_its_rename(flavour, tmpdir):
@@ -123,7 +119,7 @@ def archiver_killed_at_its_rename(flavour, tmpdir):
     whole package over it: package.nw is missing, and package.nw.tmp the
     only other copy; the installer puts the English one back and says that
     the archiver was interrupted (code 25)."""
-    archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", 25)
+    archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", CODE.InterruptedInstallUndone)
 
 
 def installer_killed_in_the_add(flavour, tmpdir):
@@ -167,7 +163,7 @@ def package_not_whole(flavour, tmpdir):
         game = make_game(tmpdir / name)
         (game / "TechnicalManual" / "package.nw").write_bytes(package)
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, 20)
+        assert_error(flavour, out, code, CODE.PackageNotWhole)
         assert manual_files(game) == ["package.nw"], manual_files(game)
         assert (game / "TechnicalManual" / "package.nw").read_bytes() == package
         left = sorted(p.name for p in game.iterdir() if p.name != flavour.exe_name)

@@ -4,6 +4,8 @@
 # with the reason tools/wine-env.sh gave.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The harness's own unit tests first: the driver every scenario goes through.
+/usr/bin/python3 -m unittest discover -s tests/e2e -p '*_test.py'
 tools/build.sh native --target installer
 if source tools/wine-env.sh; then
   tools/build.sh "$ORVEL_WIN_FLAVOUR" --target installer
