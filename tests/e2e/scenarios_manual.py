@@ -166,19 +166,39 @@ def answer_typed_with_the_choice(flavour, tmpdir):
     assert_installed(flavour, game)
 
 
+def last_log_line(game):
+    """The last line of orvel.log, where the installer names the file of a
+    failed operation and the system's words."""
+    return (game / "orvel.log").read_bytes().decode(errors="replace").splitlines()[-1]
+
+
+def shown_in_game(flavour, relative):
+    """A path in the game folder as the program names it."""
+    return relative.replace("/", "\\") if flavour.is_wine else relative
+
+
 def package_missing(flavour, tmpdir):
+    """Nothing is made but the log's line, which names the missing file."""
     game = make_game(tmpdir)
     (game / "TechnicalManual" / "package.nw").unlink()
     assert expect_error(choose(flavour, game, "3"), CODE.GameFileAccessFailed) == CHECKING
-    assert sorted(p.name for p in game.iterdir()) == sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data"])
+    assert sorted(p.name for p in game.iterdir()) == \
+        sorted([flavour.exe_name, "TechnicalManual", "Velmarra_Data", "orvel.log"])
+    assert last_log_line(game) == shown_in_game(flavour, "TechnicalManual/package.nw") + \
+        ": No such file or directory"
 
 
 def restore_without_backup(flavour, tmpdir):
+    """Nothing changes but the log, which gains the line that names the
+    missing backup."""
     game = make_game(tmpdir)
     (game / "orvel.log").write_bytes(b"an earlier log\n")
-    before = snapshot(game)
+    before = snapshot(game, leave_out=("orvel.log",))
     assert expect_error(choose(flavour, game, "4"), CODE.GameFileAccessFailed) == CHECKING
-    assert snapshot(game) == before
+    assert snapshot(game, leave_out=("orvel.log",)) == before
+    log = (game / "orvel.log").read_bytes().decode(errors="replace").splitlines()
+    assert log == ["an earlier log", shown_in_game(flavour, "TechnicalManual/package.nw.bak") +
+                   ": No such file or directory"], log
 
 
 def package_not_a_zip(flavour, tmpdir):
