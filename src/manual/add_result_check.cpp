@@ -288,8 +288,13 @@ std::vector<std::string> Capped(std::vector<std::string> problems) {
 
 std::vector<std::string> CheckAddResult(const fs::path& original, const fs::path& result,
                                         const fs::path& book) {
-  AddCheck check{
-      original, result, book, ReadZipDirectory(original), ReadZipDirectory(result), ReadZipDirectory(book)};
+  AddCheck check;
+  check.originalPath = original;
+  check.resultPath = result;
+  check.bookPath = book;
+  check.original = ReadZipDirectory(original);
+  check.result = ReadZipDirectory(result);
+  check.book = ReadZipDirectory(book);
   for (const auto& [path, directory] :
        {std::pair<const fs::path&, const ZipDirectory&>{original, check.original},
         {result, check.result},
