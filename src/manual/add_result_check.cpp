@@ -233,45 +233,55 @@ std::vector<std::size_t> HoldersByName(const AddCheck& check, const ZipDirectory
 // A book entry named in a code page: the archiver re-encodes the name in
 // the add, so the entry is found by content among the result's entries
 // that the original does not account for, each taken once.
-std::vector<std::size_t> HolderByContent(AddCheck& check, const ZipDirectoryEntry& wanted,
-                                         std::vector<bool>& taken) {
+std::vector<std::size_t> HolderByContent(const AddCheck& check, const ZipDirectoryEntry& wanted,
+                                         const std::vector<bool>& taken) {
   for (std::size_t i = 0; i < check.result.entries.size(); ++i) {
     const ZipDirectoryEntry& have = check.result.entries[i];
     if (check.kept[i] || taken[i] || have.folder || have.size != wanted.size || have.crc != wanted.crc)
       continue;
-    taken[i] = true;
     return {i};
   }
   return {};
 }
 
-// Every file of the book must be in the result with its size and CRC, and
-// its data there must unpack to them; every folder must be a folder.
+bool HasCodePageName(const ZipDirectoryEntry& entry) { return !entry.utf8 && !IsAscii(entry.name); }
+
+// The book entry `wanted` must be in the result: a file with its size and
+// CRC, its data there unpacking to them; a folder as a folder.  The
+// result's entries it is found in are marked `taken`.
+void CheckBookEntry(AddCheck& check, const ZipDirectoryEntry& wanted, BlockReader& resultData,
+                    std::vector<bool>& taken) {
+  if (wanted.link) {
+    check.problems.push_back(fmt::format("{} holds {} as a link", Shown(check.bookPath), wanted.name));
+    return;
+  }
+  const bool byContent = HasCodePageName(wanted);
+  // A folder's re-encoded name cannot be told: the files inside are
+  // checked by content all the same.
+  if (byContent && wanted.folder) return;
+  const std::vector<std::size_t> holders =
+      byContent ? HolderByContent(check, wanted, taken) : HoldersByName(check, wanted);
+  if (holders.empty()) {
+    check.problems.push_back(fmt::format("{} lacks {} as {} holds it", Shown(check.resultPath), wanted.name,
+                                         Shown(check.bookPath)));
+    return;
+  }
+  for (const std::size_t i : holders) {
+    taken[i] = true;
+    const std::string fault = wanted.folder ? "" : DataFault(resultData, check.result.entries[i]);
+    if (!fault.empty())
+      check.problems.push_back(
+          fmt::format("{} holds {}, but {}", Shown(check.resultPath), wanted.name, fault));
+  }
+}
+
+// Every entry of the book, those found by name first, so that one looked
+// for by content cannot take the place of another book file.
 void CheckBookEntries(AddCheck& check, BlockReader& resultData) {
   std::vector<bool> taken(check.result.entries.size());
-  for (const ZipDirectoryEntry& wanted : check.book.entries) {
-    if (wanted.link) {
-      check.problems.push_back(fmt::format("{} holds {} as a link", Shown(check.bookPath), wanted.name));
-      continue;
-    }
-    const bool codePageName = !wanted.utf8 && !IsAscii(wanted.name);
-    // Its folder's re-encoded name cannot be told: the files inside are
-    // checked by content all the same.
-    if (codePageName && wanted.folder) continue;
-    const std::vector<std::size_t> holders =
-        codePageName ? HolderByContent(check, wanted, taken) : HoldersByName(check, wanted);
-    if (holders.empty()) {
-      check.problems.push_back(fmt::format("{} lacks {} as {} holds it", Shown(check.resultPath), wanted.name,
-                                           Shown(check.bookPath)));
-      continue;
-    }
-    if (wanted.folder) continue;
-    for (const std::size_t i : holders) {
-      const std::string fault = DataFault(resultData, check.result.entries[i]);
-      if (!fault.empty())
-        check.problems.push_back(
-            fmt::format("{} holds {}, but {}", Shown(check.resultPath), wanted.name, fault));
-    }
+  for (const bool byContent : {false, true}) {
+    for (const ZipDirectoryEntry& wanted : check.book.entries)
+      if (HasCodePageName(wanted) == byContent) CheckBookEntry(check, wanted, resultData, taken);
   }
 }
 
@@ -288,8 +298,13 @@ std::vector<std::string> Capped(std::vector<std::string> problems) {
 
 std::vector<std::string> CheckAddResult(const fs::path& original, const fs::path& result,
                                         const fs::path& book) {
-  AddCheck check{
-      original, result, book, ReadZipDirectory(original), ReadZipDirectory(result), ReadZipDirectory(book)};
+  AddCheck check;
+  check.originalPath = original;
+  check.resultPath = result;
+  check.bookPath = book;
+  check.original = ReadZipDirectory(original);
+  check.result = ReadZipDirectory(result);
+  check.book = ReadZipDirectory(book);
   for (const auto& [path, directory] :
        {std::pair<const fs::path&, const ZipDirectory&>{original, check.original},
         {result, check.result},

@@ -159,6 +159,11 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
          add.book.push_back({"book/\xD6\xD0.html", "<html>index</html>"});
        },
        "package.nw lacks book/\xD6\xD0.html as book.zip holds it"},
+      {"a book entry named in a code page, only another book file alike",
+       [](Add& add) {
+         add.book.push_back({"book/\xD6\xD0.css", "body {}"});
+       },
+       "package.nw lacks book/\xD6\xD0.css as book.zip holds it"},
       {"a result that is no archive",
        [](Add& add) { add.damage = [](std::string& bytes) { bytes.resize(10); }; },
        "package.nw cannot be read as a ZIP archive: no end of central directory record"},

@@ -106,8 +106,8 @@ std::optional<std::size_t> FindEndRecord(std::string_view tail) {
 }
 
 // Replaces `place` with the ZIP64 end record's figures, found through the
-// locator just before the end record at `endOffset`.  False with `failure`
-// when they cannot be read or span disks.
+// locator at `locatorOffset` (just before the end record).  False with
+// `failure` when they cannot be read or span disks.
 bool ReadZip64Place(ArchiveFile& file, std::uint64_t locatorOffset, DirectoryPlace& place,
                     std::string& failure) {
   const std::optional<std::string> locator = file.ReadAt(locatorOffset, kZip64LocatorLength);
