@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/midi_synth.h"
@@ -118,6 +119,25 @@ bool HasSoundCard() {
   return found;
 }
 
+// A sound server of the desktop's: its socket in the user's runtime folder,
+// or a server named for its clients.  Without one the PulseAudio client
+// library would try to start a server itself and complain on standard error
+// where it cannot (a user without a home, say).
+bool HasSoundServer(const char* socket) {
+  if (std::strcmp(socket, "pulse/native") == 0) {
+    const char* named = std::getenv("PULSE_SERVER");
+    if (named && *named) return true;
+  }
+  std::vector<std::string> folders;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.push_back(runtime);
+  folders.push_back("/run/user/" + std::to_string(getuid()));
+  for (const std::string& folder : folders) {
+    struct stat info;
+    if (stat((folder + "/" + socket).c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return true;
+  }
+  return false;
+}
+
 // What the synthesizer's threads share: the starting thread may outlive the
 // synthesizer object (a sound server that never answers), and then cleans
 // up after itself.
@@ -151,8 +171,16 @@ struct FluidState {
 // last.  A driver that FluidSynth was built without is refused by the
 // setting itself.
 FluidAudioDriver* StartAudioDriver(const FluidLibrary& f, FluidSettings* settings, FluidSynthHandle* synth) {
-  for (const char* name : {"pulseaudio", "pipewire", "alsa"}) {
-    if (std::strcmp(name, "alsa") == 0 && !HasSoundCard()) continue;
+  struct Driver {
+    const char* name;
+    bool usable;
+  };
+  const Driver drivers[] = {{"pulseaudio", HasSoundServer("pulse/native")},
+                            {"pipewire", HasSoundServer("pipewire-0")},
+                            {"alsa", HasSoundCard()}};
+  for (const Driver& driver : drivers) {
+    const char* name = driver.name;
+    if (!driver.usable) continue;
     if (f.settingsSetString(settings, "audio.driver", name) != kFluidOk) continue;
     if (FluidAudioDriver* driver = f.newAudioDriver(settings, synth)) return driver;
   }
