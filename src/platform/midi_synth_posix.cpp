@@ -76,7 +76,7 @@ void QuietLog(int, const char*, void*) {}
 // Loaded once for the process and never unloaded: the library brings its own
 // threads and libraries, which do not all survive being unloaded.
 const FluidLibrary* LoadFluidSynth() {
-  static const FluidLibrary* const loaded = []() -> const FluidLibrary* {
+  static const FluidLibrary* const kLoaded = []() -> const FluidLibrary* {
     void* library = nullptr;
     for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so.2"}) {
       if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
@@ -103,7 +103,7 @@ const FluidLibrary* LoadFluidSynth() {
     for (int level = 0; level < kFluidLogLevels; ++level) f.setLogFunction(level, &QuietLog, nullptr);
     return &f;
   }();
-  return loaded;
+  return kLoaded;
 }
 
 // ALSA only where the machine has a sound card of its own: without one the
