@@ -144,6 +144,8 @@ TEST_F(SynthStreamTest, MessagesGoToTheSynthesizerInOrderAtTheirTimes) {
     std::this_thread::sleep_for(milliseconds(150 + 2600));
   }
   EXPECT_TRUE(hooks_.deviceErrors.empty());
+  // Before the log's lock: the device's thread takes the two the other way.
+  const ClockedMidiStreamDevice::Lateness lateness = device.MessageLateness();
   std::lock_guard<std::mutex> lock(log_->mutex);
   const auto& played = log_->messages;
   ASSERT_GT(played.size(), 2 * 12 * 4u + 2) << "not past the loop";
@@ -163,7 +165,6 @@ TEST_F(SynthStreamTest, MessagesGoToTheSynthesizerInOrderAtTheirTimes) {
   EXPECT_LE(off.back(), kStallMs);
 
   // The device's own reckoning of how late it sent them agrees.
-  ClockedMidiStreamDevice::Lateness lateness = device.MessageLateness();
   std::uint32_t counted = 0, ms = 0;
   for (std::uint32_t n : lateness) counted += n;
   EXPECT_EQ(counted, played.size());

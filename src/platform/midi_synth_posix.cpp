@@ -279,6 +279,9 @@ class FluidSynth final : public MidiSynth {
 }  // namespace
 
 std::unique_ptr<MidiSynth> StartFluidSynth() {
+  // Nowhere to play: the library is not even loaded, and the run is the
+  // silent one of old to the byte, its memory and threads included.
+  if (!HasSoundServer("pulse/native") && !HasSoundServer("pipewire-0") && !HasSoundCard()) return nullptr;
   const FluidLibrary* f = LoadFluidSynth();
   if (!f) return nullptr;
   std::string soundFont = FindSoundFont(kSoundFontPlaces);
