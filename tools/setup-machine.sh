@@ -28,8 +28,10 @@ apt_plan() {
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in git cmake ninja-build g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev zlib1g-dev libz-mingw-w64-dev \
-         python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs coreutils mawk apt dpkg binutils strace; do
+for p in git cmake ninja-build g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
+         zlib1g-dev libz-mingw-w64-dev python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs \
+         coreutils mawk apt dpkg binutils strace libfluidsynth3 fluidsynth timgm6mb-soundfont pulseaudio pulseaudio-utils \
+         python3-numpy; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm
@@ -93,7 +95,8 @@ for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-buil
             i686-w64-mingw32-g++:mingw-w64 x86_64-w64-mingw32-g++:mingw-w64 i686-w64-mingw32-gcc:mingw-w64 \
             x86_64-w64-mingw32-gcc:mingw-w64 python3:python3 npm:npm \
             setpriv:util-linux setsid:util-linux unshare:util-linux mount:mount umount:mount \
-            chattr:e2fsprogs mkfs.ext4:e2fsprogs losetup:mount strace:strace md5sum:coreutils awk:mawk; do
+            chattr:e2fsprogs mkfs.ext4:e2fsprogs losetup:mount strace:strace md5sum:coreutils awk:mawk \
+            fluidsynth:fluidsynth pulseaudio:pulseaudio parec:pulseaudio-utils pactl:pulseaudio-utils ldconfig:libc-bin; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (package ${pair#*:})")
 done
 for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/lib/wine/wineserver64; do
@@ -101,6 +104,9 @@ for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/lib/wine/wineserver64
 done
 /usr/bin/python3 -c 'import mido' 2>/dev/null || missing+=("python3's mido (package python3-mido)")
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=("python3's Pillow (package python3-pil)")
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=("python3's numpy (package python3-numpy)")
+[ -e /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=("/usr/share/sounds/sf2/TimGM6mb.sf2 (package timgm6mb-soundfont)")
+ldconfig -p | grep -q 'libfluidsynth\.so\.3 ' || missing+=("libfluidsynth.so.3 (package libfluidsynth3)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'setup: FAILED: the tests call what is not installed: %s\n' "${missing[*]}"
   exit 1

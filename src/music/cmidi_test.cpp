@@ -148,21 +148,6 @@ TEST_F(PlayerTest, DestroyingAPlayingPlayerStopsTheStreamFirst) {
   EXPECT_TRUE(hooks_.deviceErrors.empty());
 }
 
-#ifndef _WIN32
-// The native program's own device never opens: the player is silent and its
-// end is immediate, exactly as without a MIDI device on Windows.
-TEST(SystemDeviceTest, WithoutAMidiDeviceThePlayerIsSilentAndEndsAtOnce) {
-  Bytes song = SteadySong(10);
-  auto started = std::chrono::steady_clock::now();
-  {
-    CMIDI player;
-    EXPECT_FALSE(player.Load(song.data(), static_cast<std::uint32_t>(song.size())));
-    player.Play();
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kStopWait);
-}
-#endif
-
 // Each stream call failing in turn, and the state the player ends in.
 struct FailureCase {
   Call call;

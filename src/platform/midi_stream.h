@@ -2,8 +2,9 @@
 // The MIDI stream output device, in the shape of the Windows multimedia
 // stream functions (midiStreamOpen and its family) and the event functions
 // the player waits with.  Three implementations: the Windows calls, a device
-// that never opens (systems without the Windows multimedia library), and the
-// software device that the tests play on (testing/software_midi_device.h).
+// with a clock of its own that plays through a synthesizer (elsewhere:
+// FluidSynth where it is installed, platform/midi_synth.h), and the software
+// device that the tests play on (testing/software_midi_device.h).
 
 #include <cstdint>
 
@@ -109,7 +110,8 @@ class MidiStreamDevice {
 };
 
 /// This system's device: the Windows multimedia functions on Windows; on
-/// other systems a device whose open always fails, so that the program runs
+/// other systems FluidSynth through the clocked device, whose open fails
+/// where FluidSynth or a SoundFont is missing, so that the program runs
 /// silent as on a Windows machine without a MIDI device.
 MidiStreamDevice& SystemMidiStreamDevice();
 

@@ -14,9 +14,13 @@ Without a MIDI device: the Windows program under plain Wine, and the native
 program, run an operation and end at once after the last key, with nothing
 about music on the console.
 
+With a sound server (--sound): the native program plays through FluidSynth
+on a private PulseAudio with a null sink, while the sink's monitor is
+recorded; see music_sound.py.  Run by tests/suites/46-music-sound.sh.
+
 Timing is measured, so the runs go one at a time, not in parallel with the
 other scenarios.  Run by tests/suites/45-music-e2e.sh.
-Usage: music_e2e.py [-k NAME]
+Usage: music_e2e.py [--sound] [-k NAME]
 """
 
 import argparse
@@ -208,9 +212,15 @@ SCENARIOS = [
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", action="append", default=[])
+    parser.add_argument("--sound", action="store_true", help="the native program on a private sound server")
     args = parser.parse_args()
+    if args.sound:
+        import music_sound
+        scenarios = music_sound.SCENARIOS
+    else:
+        scenarios = SCENARIOS
     failures = 0
-    for name, fn in SCENARIOS:
+    for name, fn in scenarios:
         if args.k and not any(k in name for k in args.k):
             continue
         tmp = Path(tempfile.mkdtemp(prefix="orvel-music-"))
