@@ -247,8 +247,9 @@ def check_messages(log_path, end_time):
     if not stops or stops[0] < shorts[-1][0]:
         fail("the synthesizer was not silenced after the last message")
     stop_to_end = end_time * 1000 - stops[0]
+    verdict = "met" if stop_to_end <= STOP_TO_END_GOAL_MS else "MISSED, a busy machine?"
     print(f"     the process ended {stop_to_end:.1f} ms after the synthesizer was silenced "
-          f"(goal {STOP_TO_END_GOAL_MS:.0f} ms: {'met' if stop_to_end <= STOP_TO_END_GOAL_MS else 'MISSED, a busy machine?'})")
+          f"(goal {STOP_TO_END_GOAL_MS:.0f} ms: {verdict})")
     if stop_to_end > STOP_HANG_MS:
         fail(f"the process ended {stop_to_end:.0f} ms after the stop: the stop hangs")
 
