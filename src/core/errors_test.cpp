@@ -54,9 +54,11 @@ TEST(ErrorLogLineTest, NamesTheFileInTheGameFolderAndWhy) {
   } table[] = {
       {FileError(RenameFailed, root / "TechnicalManual" / "package.nw.bak",
                  std::make_error_code(std::errc::operation_not_permitted)),
-       root, "TechnicalManual" + separator + "package.nw.bak: " +
-                 std::make_error_code(std::errc::operation_not_permitted).message()},
-      {errortype{FileDeleteFailed, "orvel.log", "Access denied.\r\n"}, fs::path(), "orvel.log: Access denied."},
+       root,
+       "TechnicalManual" + separator +
+           "package.nw.bak: " + std::make_error_code(std::errc::operation_not_permitted).message()},
+      {errortype{FileDeleteFailed, "orvel.log", "Access denied.\r\n"}, fs::path(),
+       "orvel.log: Access denied."},
       {errortype{FileDeleteFailed, "/elsewhere/file", "gone"}, root, "/elsewhere/file: gone"},
       {errortype{InstallUndone}, root, ""},
   };

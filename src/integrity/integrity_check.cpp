@@ -44,7 +44,8 @@ namespace {
 
 // What the C runtime said of the read that failed, for the log.
 [[noreturn]] void RaiseAccessFailed(const std::filesystem::path& path) {
-  throw FileError(GameFileAccessFailed, path, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  throw FileError(GameFileAccessFailed, path,
+                  std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
 }
 
 }  // namespace

@@ -88,11 +88,13 @@ void RefuseBookNotFit(const GameFolder& game) {
   const std::string shown = CommandPath(BookArchivePath());
   const ZipDirectory book = ReadZipDirectory(game.At(BookArchivePath()));
   std::vector<std::string> problems;
-  if (!book.read) problems.push_back(fmt::format("{} cannot be read as a ZIP archive: {}", shown, book.failure));
+  if (!book.read)
+    problems.push_back(fmt::format("{} cannot be read as a ZIP archive: {}", shown, book.failure));
   if (book.read && book.entries.empty()) problems.push_back(shown + " holds no entry");
   for (const ZipDirectoryEntry& entry : book.entries)
     if (entry.link)
-      problems.push_back(fmt::format("{} holds the symbolic link {}; links are not unpacked", shown, entry.name));
+      problems.push_back(
+          fmt::format("{} holds the symbolic link {}; links are not unpacked", shown, entry.name));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
   if (!problems.empty()) throw errortype{ExtractFailed};
 }
@@ -101,9 +103,10 @@ void RefuseBookNotFit(const GameFolder& game) {
 // sign of failure stops the install here, before package.nw is touched.
 void ExtractBook(const GameFolder& game) {
   RefuseBookNotFit(game);
-  RaiseIfFailed(RunArchiver(game, MakeExtractCommand(CommandPath(ArchiverPath()), CommandPath(BookArchivePath()),
-                                                     CommandPath(TempFolderPath()), CommandPath(LogFilePath()))),
-                ExtractFailed);
+  RaiseIfFailed(
+      RunArchiver(game, MakeExtractCommand(CommandPath(ArchiverPath()), CommandPath(BookArchivePath()),
+                                           CommandPath(TempFolderPath()), CommandPath(LogFilePath()))),
+      ExtractFailed);
   CheckLogEmpty(game, ExtractFailed);
 }
 
