@@ -7,6 +7,9 @@
 #include "core/game_folder.h"
 #include "manual/manual_paths.h"
 
+// Every errortype raised for a failed change of a file names the file and
+// holds the system's words for what failed (FileError).
+
 /// MD5 text of the English package.nw as the game ships it.
 extern const char ManualPackageMd5[];
 // The questions asked when the package (choice 3) or its backup (choice 4)
