@@ -19,6 +19,14 @@ UINT FileSystemCodePage() {
 
 // A job that ends every process in it when its last handle closes: the
 // command's whole tree goes with it, also when the installer itself ends.
+// That includes an installer that is killed: only the installer holds the
+// handle.  Under Wine the job is all that ends them: Wine starts every
+// program through a double fork, so cmd.exe and the archiver are no Unix
+// children of the installer, and whatever kills its process tree misses
+// them.  Wine's server ends the job's processes in the same step in which
+// it drops the dead installer's lock, so the next run cannot take the lock,
+// and begin its repair, while this run's archiver could still replace
+// package.nw.
 class KillingJob {
  public:
   KillingJob() : job_(CreateJobObjectW(nullptr, nullptr)) {

@@ -17,13 +17,14 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import CODE, MENU_PROMPT, TEXT, Session, choose, make_game, unmount
+from harness import CODE, MENU_PROMPT, RUN_I386, TEXT, Session, choose, make_game, unmount
 from manual_faults import (MiB, assert_error, check_invariant, descendants, digest, game_with_package, install,
                            large_package, leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
 from scenarios_manual import ENGLISH_PACKAGE
 
 REPAIRED = TEXT.kInterruptedInstallUndone
 TMP = "TechnicalManual/package.nw.tmp"
+JOURNAL = "orvel.journal"
 
 
 def manual_files(game):
@@ -122,15 +123,49 @@ def archiver_killed_at_its_rename(flavour, tmpdir):
     archiver_killed(flavour, tmpdir, "rename,renameat,renameat2", CODE.InterruptedInstallUndone)
 
 
+def journal_step(game):
+    with contextlib.suppress(OSError):
+        return (game / JOURNAL).read_text()
+    return None
+
+
+def in_the_add(game):
+    """The archiver writes its new package, after the journal said so.  A
+    package.nw.tmp alone is no sign of it: the Windows program makes a file
+    under that name for a moment at the install's start, to learn that no
+    dangling link holds it, and a busy machine may see it there."""
+    return (game / TMP).exists() and journal_step(game) == "adding\n"
+
+
+def working_in(game):
+    """The processes whose working folder is `game`: under Wine the
+    archiver and its cmd.exe too, which Wine starts with a double fork,
+    outside the installer's process tree."""
+    found = []
+    for proc in Path("/proc").iterdir():
+        with contextlib.suppress(OSError):
+            cwd = Path(os.readlink(proc / "cwd"))
+            if proc.name.isdigit() and (cwd == game or game in cwd.parents):
+                found.append((int(proc.name), (proc / "cmdline").read_bytes().replace(b"\0", b" ")))
+    return found
+
+
 def installer_killed_in_the_add(flavour, tmpdir):
-    """The installer, and every process it started, is killed while the
-    archiver adds to a large package.  The next run puts the English package
-    back before its menu and says so; an install then completes."""
-    package, english = large_package(200)
+    """The installer, and every process of its tree, is killed while the
+    archiver adds to a large package.  Whatever the kill missed (under Wine
+    the archiver and cmd.exe) ends with it, before package.nw is replaced,
+    and the journal says that the add was under way.  The next run puts the
+    English package back before its menu and says so; an install then
+    completes."""
+    # Large enough that the add lasts well beyond the moment the kill needs.
+    # Under CPU emulation the archiver adds a few MB a second, and the
+    # scenario reads the package many times over.
+    package, english = large_package(40 if flavour.is_wine and RUN_I386 else 200)
     game = game_with_package(flavour, tmpdir, package)
+    manual = game / "TechnicalManual"
     s = start_install(flavour, game)
     deadline = time.monotonic() + 300
-    while not (game / TMP).exists():
+    while not in_the_add(game):
         assert s.proc.poll() is None and time.monotonic() < deadline, s.output()[-300:]
         time.sleep(0.01)
     for pid in [s.proc.pid] + descendants(s.proc.pid):
@@ -138,12 +173,19 @@ def installer_killed_in_the_add(flavour, tmpdir):
             os.kill(pid, signal.SIGKILL)
     s.proc.wait(60)
     first = s.output()
+    deadline = time.monotonic() + 60
+    while working_in(game):
+        assert time.monotonic() < deadline, f"still working in the game folder: {working_in(game)}"
+        time.sleep(0.05)
+    assert journal_step(game) == "adding\n", f"the kill did not land in the add: journal {journal_step(game)!r}"
+    assert digest(manual / "package.nw.bak") == english
+    assert digest(manual / "package.nw") == english, "package.nw was replaced after the installer was killed"
     time.sleep(1)  # what Wine's server holds open goes with the processes
 
     again = Session(flavour, game, copy_program=not (game / flavour.exe_name).is_symlink())
     again.wait_for(REPAIRED, timeout=300)
     again.wait_for(MENU_PROMPT, timeout=120)
-    assert digest(game / "TechnicalManual" / "package.nw") == english
+    assert digest(manual / "package.nw") == english
     assert sorted(p.name for p in game.iterdir() if p.name != flavour.exe_name) == \
         ["TechnicalManual", "Velmarra_Data", "orvel.lock"], sorted(p.name for p in game.iterdir())
     again.close_input()
