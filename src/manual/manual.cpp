@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -49,15 +50,19 @@ bool IsFile(const GameFolder& game, const fs::path& path) { return KindOf(game.A
 const char kJournalScratch[] = "scratch\n";
 const char kJournalAdding[] = "adding\n";
 
-// Replaces the journal in one step with `step`, on the disk before the step
-// begins.  FileReleaseFailed when it cannot be written.
+// Replaces the journal in one step with `step`.  The step that guards
+// package.nw is on the disk before the add begins.  The others are not
+// flushed: a crash that loses one loses nothing, since the scratch entries
+// are known as ours by their own marks as well, and a journal still saying
+// "adding" after a verified add only costs the player that install.
+// FileReleaseFailed when it cannot be written.
 void WriteJournal(const GameFolder& game, const char* step) {
   const fs::path part = game.At(JournalPartPath());
   OrRaise(FileDeleteFailed, [&] { game.disk->Remove(part); });
   OrRaise(FileReleaseFailed, [&] {
     game.disk->WriteNewFile(part, reinterpret_cast<const std::uint8_t*>(step),
                             std::char_traits<char>::length(step));
-    game.disk->FlushToDisk(part);
+    if (std::string_view(step) == kJournalAdding) game.disk->FlushToDisk(part);
     game.disk->RenameOver(part, game.At(JournalPath()));
   });
 }
