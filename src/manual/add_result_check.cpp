@@ -64,9 +64,17 @@ class BlockReader {
     return in_.read(block_.data(), static_cast<std::streamsize>(length)) ? block_.data() : nullptr;
   }
 
+  // The inflater's output window for every entry of this file: made once,
+  // since a fresh megabyte for each small page costs more than the page.
+  std::vector<unsigned char>& Window() {
+    if (window_.empty()) window_.resize(kBlockLength);
+    return window_;
+  }
+
  private:
   std::ifstream in_;
   std::vector<char> block_;
+  std::vector<unsigned char> window_;
 };
 
 // True when the two ranges hold the same bytes; nothing when either cannot
@@ -134,7 +142,7 @@ Unpacked Inflate(BlockReader& file, const ZipDirectoryEntry& entry) {
     out.failure = "the inflater cannot be started";
     return out;
   }
-  std::vector<unsigned char> window(kBlockLength);
+  std::vector<unsigned char>& window = file.Window();
   int status = Z_OK;
   std::uint64_t consumed = 0;
   const bool read =
