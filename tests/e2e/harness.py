@@ -106,17 +106,40 @@ def wine_environment():
     return env
 
 
+_servers = set()
+_servers_lock = threading.Lock()
+
+
+def _keep_server(env, user_prefix):
+    """Keeps the prefix's server running, outside any namespace, until this
+    process ends.  A server that stayed only a while after its last program
+    could end just as a scenario's program starts: that program then starts
+    one inside its own namespace, and every later program of the run is
+    served by it, which never sees a folder mounted after it (a scenario's
+    full disk: "could not open working directory").  The first use ends
+    whatever server of the prefix an earlier run left, for the same reason."""
+    server = [*user_prefix, env.get("WINESERVER", "wineserver")]
+    quiet = dict(env=dict(env), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with _servers_lock:
+        key = (tuple(user_prefix), env.get("WINEPREFIX"))
+        if key not in _servers:
+            _servers.add(key)
+            subprocess.run(server + ["-k"], timeout=60, **quiet)
+            atexit.register(subprocess.run, server + ["-k"], timeout=60, **quiet)
+        # Again each time: a scenario may have ended the server.
+        subprocess.run(server + ["-p"], **quiet)
+
+
 def wine_command(argv, env, user_prefix=()):
     """The command line that runs Wine with `argv` (a program and its
     arguments) as the user that `user_prefix` (setpriv ...) makes, by the path
     tools/wine-env.sh chose.  On the emulated path the user switch happens
-    inside the namespace, and the prefix's server is started first, outside
-    any namespace and as that user, so that it sees every folder a scenario
-    mounts (tools/emulation/wine32 says why)."""
+    inside the namespace, and the prefix's server runs outside any namespace
+    and as that user, so that it sees every folder a scenario mounts
+    (tools/emulation/wine32 says why)."""
     if not RUN_I386:
         return list(user_prefix) + [WINE_LOADER] + list(argv)
-    subprocess.run(list(user_prefix) + [env.get("WINESERVER", "wineserver"), "-p10"], env=env,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _keep_server(env, user_prefix)
     return RUN_I386 + list(user_prefix) + [WINE_LOADER] + list(argv)
 
 
