@@ -106,7 +106,9 @@ done
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=("python3's Pillow (package python3-pil)")
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=("python3's numpy (package python3-numpy)")
 [ -e /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=("/usr/share/sounds/sf2/TimGM6mb.sf2 (package timgm6mb-soundfont)")
-ldconfig -p | grep -q 'libfluidsynth\.so\.3 ' || missing+=("libfluidsynth.so.3 (package libfluidsynth3)")
+# Not grep -q: it would stop reading early, and the pipeline would fail on
+# ldconfig's broken pipe.
+ldconfig -p | grep 'libfluidsynth\.so\.3 ' >/dev/null || missing+=("libfluidsynth.so.3 (package libfluidsynth3)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'setup: FAILED: the tests call what is not installed: %s\n' "${missing[*]}"
   exit 1
