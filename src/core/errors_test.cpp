@@ -59,7 +59,8 @@ TEST(ErrorLogLineTest, NamesTheFileInTheGameFolderAndWhy) {
            "package.nw.bak: " + std::make_error_code(std::errc::operation_not_permitted).message()},
       {errortype{FileDeleteFailed, "orvel.log", "Access denied.\r\n"}, fs::path(),
        "orvel.log: Access denied."},
-      {errortype{FileDeleteFailed, "/elsewhere/file", "gone"}, root, "/elsewhere/file: gone"},
+      {errortype{FileDeleteFailed, "/elsewhere/file", "gone"}, root,
+       fs::path("/elsewhere/file").make_preferred().u8string() + ": gone"},
       {errortype{InstallUndone}, root, ""},
   };
   for (const auto& row : table) EXPECT_EQ(ErrorLogLine(row.error, row.root), row.line) << row.line;

@@ -585,7 +585,9 @@ TEST_F(ManualTest, RepairOnlyEverKeepsOrPutsBackWholePackages) {
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.package);
     EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
     EXPECT_EQ(EntryExists(At(aside)), c.setAside.has_value());
-    if (c.setAside) EXPECT_EQ(ReadFile(At(aside)), *c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(ReadFile(At(aside)), *c.setAside);
+    }
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
     EXPECT_EQ(FinishInterrupted(), 0);  // once
     EXPECT_EQ(screen_, L"");
