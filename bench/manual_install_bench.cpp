@@ -23,7 +23,7 @@
 #include "manual/archiver_run.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 #include "platform/command.h"
 #include "platform/files.h"
 #include "testing/test_support.h"

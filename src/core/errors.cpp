@@ -1,5 +1,6 @@
 #include "core/errors.h"
 
+#include <cerrno>
 #include <string>
 
 #include "core/console_texts.h"
@@ -46,6 +47,10 @@ errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& fai
   return FileError(code, failure.path1(), failure.code());
 }
 
+std::error_code LastStreamError() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
 std::string ErrorLogLine(const errortype& error, const std::filesystem::path& root) {
   if (error.file.empty()) return {};
   std::filesystem::path shown = error.file;
@@ -54,7 +59,7 @@ std::string ErrorLogLine(const errortype& error, const std::filesystem::path& ro
     if (!inside.empty()) shown = inside;
   }
   // The log's other lines name files as the archiver's command lines do.
-  std::string line = platform::NarrowCommandPath(shown.make_preferred()) + ": " + error.systemError;
+  std::string line = platform::NarrowCommandPath(shown.make_preferred()) + ": " + error.reason;
   // The system's words may end in a line end of their own (Windows' do).
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;

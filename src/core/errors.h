@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ios>
 #include <string>
 #include <system_error>
 
@@ -45,14 +46,17 @@ enum ErrorCode : std::int32_t {
 };
 
 /// Raised by value by any operation that fails; caught only by the driver.
-/// Where a file operation failed, it also names the file (as the installer
-/// reached it, relative to the game folder) and holds the system's own
-/// words for what failed, so that a report of a code can say which file and
-/// why; both are empty otherwise.
+/// Where the failure concerns a file, it also names the file (as the
+/// installer reached it: below the game folder's root) and says why: the
+/// system's own words for a file operation that failed, the installer's for
+/// a file that it refused or that the archiver found fault with.  Both are
+/// empty for a failure that concerns no file (a missing resource, say).
+/// The code is for the player's message; the file and the reason go to the
+/// log, where a person can act on them.
 struct errortype {
   ErrorCode code;
   std::filesystem::path file{};
-  std::string systemError{};
+  std::string reason{};
 };
 
 /// The error `code` for a failure of the file operation on `file`.
@@ -62,8 +66,29 @@ errortype FileError(ErrorCode code, const std::filesystem::path& file, const std
 /// first path that it names.
 errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& failure);
 
+/// What the C runtime said of the last stream operation that failed: its
+/// errno, or EIO where it set none (a short read says nothing).
+std::error_code LastStreamError();
+
+/// The one translator of a failed file operation: runs `step`, and turns a
+/// std::filesystem::filesystem_error that it raises into `code`, naming the
+/// file and the system's words.  A failed stream operation on `streamFile`
+/// (a std::ios_base::failure, from a stream with exceptions on) is `code`
+/// naming `streamFile`, with LastStreamError's words.
+template <typename Step>
+void OrRaise(ErrorCode code, Step&& step, const std::filesystem::path& streamFile = {}) {
+  try {
+    step();
+  } catch (const std::filesystem::filesystem_error& failure) {
+    throw FileError(code, failure);
+  } catch (const std::ios_base::failure&) {
+    if (streamFile.empty()) throw;
+    throw FileError(code, streamFile, LastStreamError());
+  }
+}
+
 /// The line that explains `error` in the installer's log: the file, shown
-/// relative to `root` (the game folder), and the system's words, as in
+/// relative to `root` (the game folder), and the reason, as in
 /// "TechnicalManual/package.nw.bak: Operation not permitted".  Empty for an
 /// error that names no file.
 std::string ErrorLogLine(const errortype& error, const std::filesystem::path& root);

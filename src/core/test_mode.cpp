@@ -9,6 +9,6 @@ bool IsTestMode(const std::filesystem::path& root) {
   std::error_code error;
   const bool present = std::filesystem::exists(root / layout::kTestFolder, error);
   // A folder that cannot even be looked into is a game folder we cannot use.
-  if (error) throw errortype{GameFileAccessFailed};
+  if (error) throw FileError(GameFileAccessFailed, root / layout::kTestFolder, error);
   return present;
 }

@@ -75,11 +75,12 @@ void Dispatch(char choice, const GameFolder& game) {
 // manual can be written either, and the run goes on; a lock file that
 // exists but cannot be opened may be held by a run we cannot see.
 void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
-  switch (lock.Acquire(game.At(layout::kLockFile))) {
+  const std::filesystem::path file = game.At(layout::kLockFile);
+  switch (lock.Acquire(file)) {
     case platform::LockResult::HELD_ELSEWHERE:
-      throw errortype{AnotherInstallerRunning};
+      throw errortype{AnotherInstallerRunning, file, "held by another run of the installer"};
     case platform::LockResult::UNUSABLE:
-      throw errortype{LockFileUnusable};
+      throw errortype{LockFileUnusable, file, "exists but cannot be opened as the installer's lock file"};
     case platform::LockResult::ACQUIRED:
     case platform::LockResult::UNAVAILABLE:
       break;
@@ -109,10 +110,12 @@ int RunMenuAndOperation(platform::Console& console) {
   GameFolder game{std::filesystem::path(), false, &disk, &commands, &console};
   try {
     HoldGameFolder(folderLock, game);
+    // Decided once, before the repair: in test mode a copy of the tester's
+    // book.zip is a leftover of ours too.
+    game.testMode = IsTestMode(game.root);
     // An install that was killed left the manual half changed: whatever the
     // player chooses now, the manual is whole first.
     FinishInterruptedInstall(game);
-    game.testMode = IsTestMode(game.root);
     ShowBannerAndMenu(console, game.testMode);
     Dispatch(ReadMenuChoice(console, game.testMode), game);
     console.Write(kDone);

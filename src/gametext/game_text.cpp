@@ -111,7 +111,7 @@ void CheckTestTable(const GameFolder& game, const fs::path& path) {
   if (problems.empty()) return;
   const std::string file = platform::NarrowUtf8(layout::ShownTestFile(layout::kTestTable));
   game.console->Write(platform::WidenUtf8(FormatProblems(file, problems)));
-  throw errortype{TestTableRefused};
+  throw errortype{TestTableRefused, path, "refused by the table check; each problem is on the screen"};
 }
 
 // The data file's table area, as the console shows the search for it: the
@@ -122,13 +122,18 @@ struct TextSegment {
   std::int64_t length;
 };
 
-TextSegment LocateAndShowSegment(const GameFolder& game, std::istream& stream) {
+// The locator reads a stream; its failure is named here, by the data file.
+TextSegment LocateAndShowSegment(const GameFolder& game, std::istream& stream, const fs::path& file) {
   platform::Console& console = *game.console;
   console.Show(kLocatingSegment);
   TextSegment segment{};
-  segment.start = LocateSegmentStart(stream);
-  console.Show(kSegmentStartFound + SegmentNumberText(segment.start) + L"\n");
-  segment.length = LocateSegmentLength(stream);
+  try {
+    segment.start = LocateSegmentStart(stream);
+    console.Show(kSegmentStartFound + SegmentNumberText(segment.start) + L"\n");
+    segment.length = LocateSegmentLength(stream);
+  } catch (const errortype& notFound) {
+    throw errortype{notFound.code, file, "the text table's object names were not found in it"};
+  }
   console.Show(kSegmentLengthFound + SegmentNumberText(segment.length) + L"\n");
   return segment;
 }
@@ -137,11 +142,17 @@ TextSegment LocateAndShowSegment(const GameFolder& game, std::istream& stream) {
 
 // An existence test that fails for another reason than absence is no
 // answer either: the game folder cannot be used.
+// Neither folder there names the other game's folder, the one the player
+// would look for.
 bool HasProductDataFolder(const GameFolder& game) {
+  const fs::path product = game.At(layout::kProductDataFolder);
+  const fs::path other = game.At(layout::kOtherDataFolder);
   std::error_code error;
-  if (fs::exists(game.At(layout::kProductDataFolder), error)) return true;
-  if (!error && fs::exists(game.At(layout::kOtherDataFolder), error)) return false;
-  throw errortype{GameFileAccessFailed};
+  if (fs::exists(product, error)) return true;
+  if (error) throw FileError(GameFileAccessFailed, product, error);
+  if (fs::exists(other, error)) return false;
+  if (error) throw FileError(GameFileAccessFailed, other, error);
+  throw FileError(GameFileAccessFailed, product, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 void WriteGameText(const GameFolder& game, const std::string& text) {
@@ -149,24 +160,22 @@ void WriteGameText(const GameFolder& game, const std::string& text) {
   const fs::path file =
       game.At(fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
               layout::kDataFile);
-  try {
-    const std::unique_ptr<std::fstream> stream = game.disk->OpenForUpdate(file);
-    errno = 0;
-    stream->exceptions(std::ios::failbit | std::ios::badbit);
-    const TextSegment segment = LocateAndShowSegment(game, *stream);
-    const std::int64_t size = static_cast<std::int64_t>(text.size());
-    if (segment.length < size) throw errortype{TextSegmentNotFound};
-    stream->seekp(segment.start);
-    stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-    WriteZeros(*stream, segment.length - size);
-    stream->close();
-  } catch (const fs::filesystem_error& failure) {
-    throw FileError(GameFileAccessFailed, failure);
-  } catch (const std::ios_base::failure&) {
-    // The C runtime's number for the read or write that failed.
-    throw FileError(GameFileAccessFailed, file,
-                    std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
-  }
+  OrRaise(
+      GameFileAccessFailed,
+      [&] {
+        const std::unique_ptr<std::fstream> stream = game.disk->OpenForUpdate(file);
+        errno = 0;
+        stream->exceptions(std::ios::failbit | std::ios::badbit);
+        const TextSegment segment = LocateAndShowSegment(game, *stream, file);
+        const std::int64_t size = static_cast<std::int64_t>(text.size());
+        if (segment.length < size)
+          throw errortype{TextSegmentNotFound, file, "the text table does not fit in the room found for it"};
+        stream->seekp(segment.start);
+        stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteZeros(*stream, segment.length - size);
+        stream->close();
+      },
+      file);
 }
 
 void InstallGameText(const GameFolder& game) {
@@ -182,7 +191,13 @@ void InstallGameText(const GameFolder& game) {
   StringOutput converted;
   std::ostream sink(&converted);
   ConvertTextTable(*source, sink);
-  WriteGameText(game, converted.Take());
+  std::string text = converted.Take();
+  // The tester's table is the file to mend; the pack's own is checked when
+  // the pack is built.
+  if (game.testMode && HoldsSegmentKey(text))
+    throw errortype{TextHoldsMarkerWord, game.At(fs::path(layout::kTestFolder) / layout::kTestTable),
+                    "holds the word that ends the text table in the game's data file"};
+  WriteGameText(game, text);
 }
 
 void RestoreGameText(const GameFolder& game) {

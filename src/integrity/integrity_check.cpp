@@ -44,8 +44,7 @@ namespace {
 
 // What the C runtime said of the read that failed, for the log.
 [[noreturn]] void RaiseAccessFailed(const std::filesystem::path& path) {
-  throw FileError(GameFileAccessFailed, path,
-                  std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  throw FileError(GameFileAccessFailed, path, LastStreamError());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "core/embedded_resource.h"
 #include "manual/archive_commands.h"
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 #include "manual/test_zip.h"
 #include "manual/zip_directory.h"
 #include "platform/command.h"

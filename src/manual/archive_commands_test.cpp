@@ -6,7 +6,7 @@
 
 #include "manual/install_log.h"
 #include "manual/manual.h"
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 #include "platform/command.h"
 #include "testing/test_support.h"
 

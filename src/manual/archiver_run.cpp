@@ -41,10 +41,12 @@ CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool 
   return result;
 }
 
-void RaiseIfFailed(const CommandResult& run, ErrorCode failure) {
-  if (run.ending == CommandResult::TIMED_OUT) throw errortype{ArchiverTimedOut};
-  if (run.ending == CommandResult::INTERRUPTED) throw errortype{OperationInterrupted};
-  if (!run.Succeeded()) throw errortype{failure};
+void RaiseIfFailed(const CommandResult& run, ErrorCode failure, const fs::path& file) {
+  if (run.Succeeded()) return;
+  const std::string reason = "7-Zip " + Describe(run);
+  if (run.ending == CommandResult::TIMED_OUT) throw errortype{ArchiverTimedOut, file, reason};
+  if (run.ending == CommandResult::INTERRUPTED) throw errortype{OperationInterrupted, file, reason};
+  throw errortype{failure, file, reason};
 }
 
 CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,

@@ -21,10 +21,11 @@ std::string CommandPath(const std::filesystem::path& path);
 /// holds the details that the error messages point to.
 platform::CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool explain = true);
 
-/// The verdict on one run: `failure` when the archiver found fault, but a
-/// run stopped at the time bound is ArchiverTimedOut, and one ended by a
-/// Ctrl-C or a signal OperationInterrupted, never a verdict on a file.
-void RaiseIfFailed(const platform::CommandResult& run, ErrorCode failure);
+/// The verdict on one run about `file`: `failure` when the archiver found
+/// fault, but a run stopped at the time bound is ArchiverTimedOut, and one
+/// ended by a Ctrl-C or a signal OperationInterrupted, never a verdict on a
+/// file.  Each names `file`, with how the run ended.
+void RaiseIfFailed(const platform::CommandResult& run, ErrorCode failure, const std::filesystem::path& file);
 
 /// The archiver's test of `archive` (every entry read and its CRC checked),
 /// its errors appended to `log`.

@@ -9,13 +9,12 @@
 namespace {
 
 [[noreturn]] void RaiseLogReadFailed(const GameFolder& game) {
-  throw FileError(LogReadFailed, game.At(LogFilePath()),
-                  std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  throw FileError(LogReadFailed, game.At(LogFilePath()), LastStreamError());
 }
 
 }  // namespace
 
-void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText) {
+void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText, const std::filesystem::path& concerned) {
   errno = 0;
   std::ifstream log(game.At(LogFilePath()));
   if (!log) RaiseLogReadFailed(game);
@@ -23,10 +22,12 @@ void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText) {
   // A log that opens but cannot be read (a folder of that name, on Linux)
   // says nothing about the install.
   if (log.bad()) RaiseLogReadFailed(game);
-  if (!empty) throw errortype{codeWhenText};
+  if (!empty) throw errortype{codeWhenText, concerned, "7-Zip wrote error messages to the log (above)"};
 }
 
-void CheckInstallLog(const GameFolder& game) { CheckLogEmpty(game, InstallFinishedWithErrors); }
+void CheckInstallLog(const GameFolder& game) {
+  CheckLogEmpty(game, InstallFinishedWithErrors, game.At(ManualPackagePath()));
+}
 
 std::uintmax_t LogSize(const GameFolder& game) {
   std::error_code error;

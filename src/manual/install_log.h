@@ -11,9 +11,10 @@
 #include "core/game_folder.h"
 
 /// Returns when the game folder's log (LogFilePath) exists and is empty.
-/// Raises errortype LogReadFailed when it cannot be opened or read, `codeWhenText`
-/// when it holds anything at all.
-void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText);
+/// Raises errortype LogReadFailed, naming the log, when it cannot be opened
+/// or read; `codeWhenText` when it holds anything at all, naming `concerned`
+/// (the file the archiver worked on).
+void CheckLogEmpty(const GameFolder& game, ErrorCode codeWhenText, const std::filesystem::path& concerned);
 
 /// The verdict on a whole install: CheckLogEmpty with
 /// InstallFinishedWithErrors.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,7 +18,7 @@
 #include "manual/archiver_run.h"
 #include "manual/install_log.h"
 #include "manual/manual_paths.h"
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 #include "manual/zip_directory.h"
 #include "platform/files.h"
 
@@ -28,17 +29,6 @@ using platform::KindOf;
 const char ManualPackageMd5[] = "5FE3389E9AECFFFFE9063FF37F7C05E0";
 
 namespace {
-
-// Runs one change of the game folder; a file-system failure is `code`,
-// naming the file and the system's words.
-template <typename Change>
-void OrRaise(ErrorCode code, Change change) {
-  try {
-    change();
-  } catch (const fs::filesystem_error& failure) {
-    throw FileError(code, failure);
-  }
-}
 
 bool IsFile(const GameFolder& game, const fs::path& path) { return KindOf(game.At(path)) == EntryKind::FILE; }
 
@@ -58,7 +48,7 @@ const char kJournalAdding[] = "adding\n";
 // FileReleaseFailed when it cannot be written.
 void WriteJournal(const GameFolder& game, const char* step) {
   const fs::path part = game.At(JournalPartPath());
-  OrRaise(FileDeleteFailed, [&] { game.disk->Remove(part); });
+  RemoveOwnEntry(game, JournalPartPath());
   OrRaise(FileReleaseFailed, [&] {
     game.disk->WriteNewFile(part, reinterpret_cast<const std::uint8_t*>(step),
                             std::char_traits<char>::length(step));
@@ -67,19 +57,21 @@ void WriteJournal(const GameFolder& game, const char* step) {
   });
 }
 
-// The journal's step; empty when there is no journal of ours.
+// The journal's step; empty when there is no journal of ours (a link or a
+// folder of its name is somebody else's, and an install refuses it).  A
+// journal that cannot be read may say that package.nw is half changed:
+// GameFileAccessFailed, naming it, rather than a run that takes it for none.
 std::string ReadJournal(const GameFolder& game) {
+  const fs::path journal = game.At(JournalPath());
   if (!IsFile(game, JournalPath())) return {};
-  std::ifstream file(game.At(JournalPath()), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  errno = 0;
+  std::ifstream file(journal, std::ios::binary);
+  std::string step((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file.is_open() || file.bad()) throw FileError(GameFileAccessFailed, journal, LastStreamError());
+  return step;
 }
 
-void RemoveJournal(const GameFolder& game) {
-  OrRaise(FileDeleteFailed, [&] {
-    game.disk->Remove(game.At(JournalPartPath()));
-    game.disk->Remove(game.At(JournalPath()));
-  });
-}
+void RemoveJournal(const GameFolder& game) { RemoveOwnEntries(game, AT_JOURNAL_END); }
 
 // ---- Unpacking the book ---------------------------------------------------
 
@@ -101,7 +93,8 @@ void RefuseBookNotFit(const GameFolder& game) {
       problems.push_back(
           fmt::format("{} holds the symbolic link {}; links are not unpacked", shown, entry.name));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
-  if (!problems.empty()) throw errortype{ExtractFailed};
+  if (!problems.empty())
+    throw errortype{ExtractFailed, game.At(BookArchivePath()), "not unpacked, for the reasons above"};
 }
 
 // Unpacks book.zip into temp, once its directory shows that it may be.  Any
@@ -111,8 +104,8 @@ void ExtractBook(const GameFolder& game) {
   RaiseIfFailed(
       RunArchiver(game, MakeExtractCommand(CommandPath(ArchiverPath()), CommandPath(BookArchivePath()),
                                            CommandPath(TempFolderPath()), CommandPath(LogFilePath()))),
-      ExtractFailed);
-  CheckLogEmpty(game, ExtractFailed);
+      ExtractFailed, game.At(BookArchivePath()));
+  CheckLogEmpty(game, ExtractFailed, game.At(BookArchivePath()));
 }
 
 // ---- The backup -----------------------------------------------------------
@@ -130,12 +123,14 @@ bool BackUpEnglishPackage(const GameFolder& game, bool englishByDigest) {
   const bool present = fs::exists(game.At(ManualBackupPath()), error);
   if (error) throw FileError(BackupFailed, game.At(ManualBackupPath()), error);
   if (present) {
-    RaiseIfFailed(TestArchive(game, ManualBackupPath(), CommandPath(LogFilePath()), true), BackupNotWhole);
+    RaiseIfFailed(TestArchive(game, ManualBackupPath(), CommandPath(LogFilePath()), true), BackupNotWhole,
+                  game.At(ManualBackupPath()));
     game.console->Write(kBackupSkipped);
     return false;
   }
   if (!englishByDigest)
-    RaiseIfFailed(TestArchive(game, ManualPackagePath(), CommandPath(LogFilePath()), true), PackageNotWhole);
+    RaiseIfFailed(TestArchive(game, ManualPackagePath(), CommandPath(LogFilePath()), true), PackageNotWhole,
+                  game.At(ManualPackagePath()));
   const fs::path part = game.At(ManualBackupPartPath());
   OrRaise(BackupFailed, [&] {
     game.disk->CopyToNewFile(game.At(ManualPackagePath()), part);
@@ -143,8 +138,8 @@ bool BackUpEnglishPackage(const GameFolder& game, bool englishByDigest) {
       game.disk->RenameOver(part, game.At(ManualBackupPath()));
     } catch (const fs::filesystem_error&) {
       try {
-        game.disk->Remove(part);
-      } catch (const fs::filesystem_error&) {
+        RemoveOwnEntry(game, ManualBackupPartPath());
+      } catch (const errortype&) {
         // Best effort: the next install removes it too.
       }
       throw;
@@ -170,16 +165,19 @@ void AddBookToPackage(const GameFolder& game, bool backupIsPackage) {
   const std::string package = CommandPath(ManualPackagePath());
   const std::string folder = CommandPath(TempFolderPath());
   const std::string log = CommandPath(LogFilePath());
+  const fs::path result = game.At(ManualPackagePath());
   RaiseIfFailed(RunArchiver(game, game.testMode ? MakeAddCommand(archiver, package, folder, log)
                                                 : MakeQuietAddCommand(archiver, package, folder, log)),
-                InstallFailedUnchanged);
+                InstallFailedUnchanged, result);
   if (!backupIsPackage)
-    RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged);
+    RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged, result);
   const fs::path original = backupIsPackage ? ManualBackupPath() : ManualPackagePath();
   const std::vector<std::string> problems =
       CheckAddResult(game.At(original), game.At(ManualPackagePath()), game.At(BookArchivePath()));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
-  if (!problems.empty()) throw errortype{InstallFailedUnchanged};
+  if (!problems.empty())
+    throw errortype{InstallFailedUnchanged, result,
+                    "not what the add should have made, for the reasons above"};
 }
 
 // What tells a package that nobody has written to: its length and time of
@@ -215,8 +213,8 @@ void PutEnglishBack(const GameFolder& game) {
   const fs::path backup = game.At(ManualBackupPath());
   const fs::path copy = game.At(ManualUndoCopyPath());
   const fs::path package = game.At(ManualPackagePath());
+  RemoveOwnEntry(game, ManualUndoCopyPath(), UndoFailed);
   OrRaise(UndoFailed, [&] {
-    game.disk->Remove(copy);
     try {
       game.disk->CopyToNewFile(backup, copy);
     } catch (const fs::filesystem_error&) {
@@ -225,9 +223,9 @@ void PutEnglishBack(const GameFolder& game) {
       game.disk->CopyToNewFile(backup, copy);
     }
     game.disk->RenameOver(copy, package);
-    // Whatever the archiver had begun is no copy worth keeping now.
-    game.disk->Remove(game.At(ArchiverTempPackagePath()));
   });
+  // Whatever the archiver had begun is no copy worth keeping now.
+  RemoveOwnEntry(game, ArchiverTempPackagePath(), UndoFailed);
 }
 
 // Removes the scratch files after a failure, and then the journal; where
@@ -235,7 +233,7 @@ void PutEnglishBack(const GameFolder& game) {
 // the work.
 void CleanUpAfterFailure(const GameFolder& game) {
   try {
-    RemoveScratchFiles(game, false);
+    RemoveOwnEntries(game, AFTER_FAILURE);
     RemoveJournal(game);
   } catch (const errortype&) {
   }
@@ -246,30 +244,35 @@ void CleanUpAfterFailure(const GameFolder& game) {
 // read-only manual folder, say) leaves nothing to undo, and the verdict
 // stands.  Otherwise the English package goes back before anything else,
 // and the verdict says so.
-[[noreturn]] void UndoFailedAdd(const GameFolder& game, const PackageState& before, ErrorCode failure) {
+// The failure keeps the file and reason that it named.
+[[noreturn]] void UndoFailedAdd(const GameFolder& game, const PackageState& before, errortype failure) {
   if (StateOf(game.At(ManualPackagePath())) == before &&
       TestArchive(game, ManualPackagePath(), platform::kNullDevice, false).Succeeded()) {
     CleanUpAfterFailure(game);
-    throw errortype{failure};
+    throw failure;
   }
   try {
     PutEnglishBack(game);
   } catch (const errortype&) {
     try {
-      RemoveScratchFiles(game, false);
+      RemoveOwnEntries(game, AFTER_FAILURE);
     } catch (const errortype&) {
+      // The undo's failure is the one to report; the journal stays.
     }
     throw;
   }
   CleanUpAfterFailure(game);
-  switch (failure) {
+  switch (failure.code) {
     case OperationInterrupted:
-      throw errortype{InterruptedInstallUndone};
+      failure.code = InterruptedInstallUndone;
+      break;
     case InstallFailedUnchanged:
-      throw errortype{InstallUndone};
+      failure.code = InstallUndone;
+      break;
     default:
-      throw errortype{failure};  // a time-out is said alike either way
+      break;  // a time-out is said alike either way
   }
+  throw failure;
 }
 
 // ---- Repair after a killed install ----------------------------------------
@@ -278,11 +281,9 @@ void CleanUpAfterFailure(const GameFolder& game) {
 // under its own name it would stop every later install: it goes aside, under
 // a name that says so, where the player can still look at it.
 void SetBrokenBackupAside(const GameFolder& game) {
-  const fs::path aside = game.At(ManualBrokenBackupPath());
-  const EntryKind kind = KindOf(aside);
-  if (kind == EntryKind::MISSING || kind == EntryKind::FILE) {
+  if (IsFreeOrOurs(game, ManualBrokenBackupPath())) {
     try {
-      game.disk->RenameOver(game.At(ManualBackupPath()), aside);
+      game.disk->RenameOver(game.At(ManualBackupPath()), game.At(ManualBrokenBackupPath()));
       game.console->Show(kBrokenBackupSetAside);
       return;
     } catch (const fs::filesystem_error&) {
@@ -291,19 +292,36 @@ void SetBrokenBackupAside(const GameFolder& game) {
   game.console->Show(kBrokenBackupLeft);
 }
 
+// The archiver stops between removing package.nw and renaming its new
+// package onto that name: with no package.nw, a whole new package is the
+// only whole copy there is, and takes its name.  Where the rename fails it
+// stays under its own name, which no clean-up removes while package.nw is
+// missing.
+void TakeNewPackageAsPackage(const GameFolder& game) {
+  try {
+    game.disk->RenameOver(game.At(ArchiverTempPackagePath()), game.At(ManualPackagePath()));
+    game.console->Show(kNewPackageTaken);
+  } catch (const fs::filesystem_error&) {
+    game.console->Show(kNewPackageKept);
+  }
+}
+
 // An install was killed while it changed package.nw.  The English package
 // comes back from the backup only when the archiver finds the backup whole;
-// otherwise nothing is copied over the package, and the player is told
-// only what the archiver's tests showed.  UndoFailed when a whole backup
-// cannot be put back (the journal then stays, and the next run tries
-// again).
+// otherwise nothing is copied over the package, no whole package is lost,
+// and the player is told only what the archiver's tests showed.
+// UndoFailed when a whole backup cannot be put back (the journal then
+// stays, and the next run tries again).
 void RepairPackage(const GameFolder& game) {
   const bool hasBackup = IsFile(game, ManualBackupPath());
+  const bool hasPackage = IsFile(game, ManualPackagePath());
   bool backupWhole = false;
   bool packageWhole = false;
+  bool newPackageWhole = false;
   WithOurArchiver(game, [&] {
     backupWhole = hasBackup && IsWholeArchive(game, ManualBackupPath());
     if (!backupWhole) packageWhole = IsWholeArchive(game, ManualPackagePath());
+    if (!backupWhole && !hasPackage) newPackageWhole = IsWholeArchive(game, ArchiverTempPackagePath());
   });
   if (backupWhole) {
     PutEnglishBack(game);
@@ -312,7 +330,10 @@ void RepairPackage(const GameFolder& game) {
   }
   game.console->Show(kInterruptedInstallFound);
   if (hasBackup) SetBrokenBackupAside(game);
-  game.console->Show(packageWhole ? kPackageKeptAsItIs : kPackageNotWholeNoWayBack);
+  if (newPackageWhole)
+    TakeNewPackageAsPackage(game);
+  else
+    game.console->Show(packageWhole ? kPackageKeptAsItIs : kPackageNotWholeNoWayBack);
 }
 
 // The steps up to the add's verdict; answers whether the backup was copied
@@ -336,8 +357,8 @@ bool PrepareInstall(const GameFolder& game, bool englishByDigest) {
 }  // namespace
 
 void InstallManual(const GameFolder& game, bool englishByDigest) {
-  RefuseEntriesNotOurs(game);
-  RemoveScratchFiles(game, true);
+  RefuseEntriesNotOurs(game, INSTALL);
+  RemoveOwnEntries(game, AT_INSTALL_START);
   // Each step's line is on the screen before the step starts (flushed): the
   // copy of a large package takes seconds.
   bool backupIsPackage = false;
@@ -351,11 +372,11 @@ void InstallManual(const GameFolder& game, bool englishByDigest) {
 
   game.console->Show(kAddingBook);
   const PackageState before = StateOf(game.At(ManualPackagePath()));
-  std::optional<ErrorCode> failure;
+  std::optional<errortype> failure;
   try {
     AddBookToPackage(game, backupIsPackage);
   } catch (const errortype& error) {
-    failure = error.code;
+    failure = error;
   }
 
   game.console->Show(kCleaningUp);
@@ -364,7 +385,7 @@ void InstallManual(const GameFolder& game, bool englishByDigest) {
   // to be undone, only scratch files removed, also by a run that comes
   // after one that could not remove them.
   WriteJournal(game, kJournalScratch);
-  RemoveScratchFiles(game, false);
+  RemoveOwnEntries(game, AFTER_SUCCESS);
   RemoveJournal(game);
   // Only the log's own words remain to judge.
   CheckInstallLog(game);
@@ -381,12 +402,12 @@ void FinishInterruptedInstall(const GameFolder& game) {
 void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
-  RefuseOwnNamesTaken(game);
+  RefuseEntriesNotOurs(game, RESTORE);
   platform::CommandResult test;
   WithOurArchiver(game, [&] { test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false); });
-  RaiseIfFailed(test, BackupNotWhole);
+  RaiseIfFailed(test, BackupNotWhole, game.At(ManualBackupPath()));
 
-  OrRaise(FileDeleteFailed, [&] { game.disk->Remove(game.At(LogFilePath())); });
+  RemoveOwnEntry(game, LogFilePath());
   // One step: package.nw is the Chinese file or the English one at every
   // moment, never missing.
   OrRaise(RenameFailed,

@@ -13,7 +13,7 @@
 #include "core/embedded_resource.h"
 #include "core/errors.h"
 #include "manual/install_log.h"
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 #include "manual/zip_directory.h"
 #include "platform/command.h"
 #include "platform/files.h"
@@ -265,6 +265,15 @@ class ManualTest : public ::testing::Test {
   }
   int Restore() {
     return CodeOf([&] { RestoreManual(game_); });
+  }
+  // The entry that an install refuses before it starts; empty for none.
+  fs::path RefusedEntry() {
+    try {
+      RefuseEntriesNotOurs(game_, INSTALL);
+    } catch (const errortype& refusal) {
+      return refusal.file;
+    }
+    return {};
   }
 
   std::vector<std::string> ScratchLeft() const {
@@ -594,6 +603,68 @@ TEST_F(ManualTest, RepairOnlyEverKeepsOrPutsBackWholePackages) {
   }
 }
 
+// The archiver was stopped between removing package.nw and renaming its new
+// package, and no whole backup is there: the new package is the only whole
+// copy, and is never removed.  Whole, it takes package.nw's name (or keeps
+// its own where the rename fails); not whole, it stays, and nothing is said
+// to be whole.
+TEST_F(ManualTest, RepairKeepsTheOnlyWholePackage) {
+  const std::wstring found = kInterruptedInstallFound;
+  const std::string cutShort = EnglishPackage().substr(0, 3000);
+  struct Case {
+    const char* what;
+    std::string newPackage;
+    const char* failing;
+    std::wstring screen;
+    bool renamed;
+  } cases[] = {
+      {"a whole new package", EnglishPackage(), "", found + kNewPackageTaken, true},
+      {"its rename fails", EnglishPackage(),
+       "rename TechnicalManual/package.nw.tmp TechnicalManual/package.nw", found + kNewPackageKept, false},
+      {"a cut-short new package", cutShort, "", found + kPackageNotWholeNoWayBack, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fs::remove(At(ManualPackagePath()));
+    WriteFile(At(ArchiverTempPackagePath()), c.newPackage);
+    WriteFile(At(JournalPath()), "adding\n");
+    steps_.failing = c.failing;
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(screen_, c.screen);
+    EXPECT_EQ(ReadFile(At(c.renamed ? ManualPackagePath() : ArchiverTempPackagePath())), c.newPackage);
+    EXPECT_EQ(EntryExists(At(ManualPackagePath())), c.renamed);
+    EXPECT_FALSE(EntryExists(At(JournalPath())));
+    // Nor does a later run remove it, while package.nw is missing.
+    WriteFile(At(JournalPath()), "scratch\n");
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(ReadFile(At(c.renamed ? ManualPackagePath() : ArchiverTempPackagePath())), c.newPackage);
+  }
+}
+
+// In test mode the repair knows a copy of the tester's book.zip as its own
+// leftover, and removes it; the tester's own file, reached under book.zip
+// by a second name, is not a copy, and stays.
+TEST_F(ManualTest, RepairInTestModeRemovesOnlyTheCopyOfTheTestersBook) {
+  game_.testMode = true;
+  fs::create_directory(At("orveltest"));
+  const std::string tested = "PK\x05\x06 the tester's own book, not the pack's";
+  WriteFile(At(TestBookArchivePath()), tested);
+  WriteFile(At(BookArchivePath()), tested.substr(0, 10));  // a copy cut short
+  WriteFile(At(JournalPath()), "scratch\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"");
+  EXPECT_FALSE(EntryExists(At(BookArchivePath())));
+
+  fs::create_hard_link(At(TestBookArchivePath()), At(BookArchivePath()));
+  WriteFile(At(JournalPath()), "scratch\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kLeftoverNotOurs + std::wstring(L"book.zip") + kLeftoverNotOursWhy);
+  EXPECT_EQ(ReadFile(At(TestBookArchivePath())), tested);
+  EXPECT_EQ(ReadFile(At(BookArchivePath())), tested);
+}
+
 // The repair removes only what it can tell as the installer's own, says
 // what it keeps, and names what it cannot remove for the player to remove:
 // no run after it is stopped by the same leftover.
@@ -712,7 +783,7 @@ TEST_F(ManualTest, FailuresNameTheirFile) {
     } catch (const errortype& error) {
       EXPECT_EQ(error.code, c.code);
       EXPECT_EQ(error.file, At(c.file));
-      EXPECT_EQ(error.systemError, std::make_error_code(c.error).message());
+      EXPECT_EQ(error.reason, std::make_error_code(c.error).message());
     }
   }
 }
@@ -796,6 +867,7 @@ TEST_F(ManualTest, EntriesNotOursAreRefused) {
     }
     WriteFile(At(LogFilePath()), "earlier log");
     EXPECT_EQ(Install(), c.code);
+    EXPECT_EQ(RefusedEntry(), c.path);
     EXPECT_EQ(screen_, L"");
     EXPECT_EQ(ReadFile(c.folder ? c.path / "saves" / "slot1" : c.path), c.folder ? "precious" : c.bytes);
     EXPECT_EQ(ReadFile(At(LogFilePath())), "earlier log");

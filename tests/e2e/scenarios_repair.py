@@ -97,6 +97,47 @@ def repair_without_a_whole_backup(flavour, tmpdir):
             assert FOUND not in again and TEXT.kInterruptedInstallUndone not in again, again[-400:]
 
 
+def new_package_is_the_only_whole_copy(flavour, tmpdir):
+    """Killed in the add, by the journal, between the archiver's removal of
+    package.nw and its rename of the new package, with no backup: the whole
+    new package is the only whole copy, and becomes package.nw, said so; cut
+    short, it stays under its own name, and nothing is called whole."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    for name, new, screen, files in (
+            ("whole", english, FOUND + TEXT.kNewPackageTaken, ["package.nw"]),
+            ("cut short", english[:4000], FOUND + TEXT.kPackageNotWholeNoWayBack, ["package.nw.tmp"])):
+        game = make_game(tmpdir / name.replace(" ", "-"))
+        manual = game / "TechnicalManual"
+        (manual / "package.nw").unlink()
+        (manual / "package.nw.tmp").write_bytes(new)
+        leftovers(game, b"adding\n")
+        shown = repair_screen(flavour, game)
+        assert screen in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert manual_files(game) == files, (name, manual_files(game))
+        assert (manual / files[0]).read_bytes() == new, name
+        assert not (game / "orvel.journal").exists(), name
+        again = repair_screen(flavour, game)
+        assert FOUND not in again, again[-400:]
+        assert manual_files(game) == files, (name, manual_files(game))
+
+
+def testers_book_copy_among_the_leftovers(flavour, tmpdir):
+    """A killed install in test mode left its copy of the tester's book.zip
+    (cut short): the next run, in test mode too, knows it as its own and
+    removes it, and leaves the tester's own orveltest\\book.zip."""
+    game = make_game(tmpdir)
+    (game / "orveltest").mkdir()
+    tested = b"PK\x03\x04 the tester's own book" * 400  # not the pack's book
+    (game / "orveltest" / "book.zip").write_bytes(tested)
+    (game / "book.zip").write_bytes(tested[:5000])
+    leftovers(game, b"scratch\n")
+    shown = repair_screen(flavour, game)
+    assert kept("book.zip") not in shown, f"{flavour.name}: {shown[-600:]!r}"
+    assert not (game / "book.zip").exists(), f"{flavour.name}: the copy of the tester's book stayed"
+    assert (game / "orveltest" / "book.zip").read_bytes() == tested
+    assert not (game / "orvel.journal").exists()
+
+
 def book_with_a_deep_entry():
     """The pack's book.zip and one entry whose path, below the game folder's
     temp, passes Windows' plain path limit by far."""
@@ -137,4 +178,6 @@ SCENARIOS = [
     ("players_files_among_the_leftovers", players_files_among_the_leftovers),
     ("repair_without_a_whole_backup", repair_without_a_whole_backup),
     ("deep_entry_in_a_testers_book", deep_entry_in_a_testers_book),
+    ("new_package_is_the_only_whole_copy", new_package_is_the_only_whole_copy),
+    ("testers_book_copy_among_the_leftovers", testers_book_copy_among_the_leftovers),
 ]

@@ -307,7 +307,7 @@ def immutable_manual_folder(flavour, tmpdir):
 def players_own_files(flavour, tmpdir):
     """A player's temp (with saves in it), book.zip or archiver-named file
     (on Windows also a 7z.dll of another 7-Zip): the install stops before
-    anything is deleted or written."""
+    anything is deleted or written but the log's line that names the entry."""
     cases = [
         ("temp", CODE.TempFolderNotOurs),
         ("book.zip", CODE.BookArchiveNotOurs),
@@ -330,8 +330,10 @@ def players_own_files(flavour, tmpdir):
         out, code = install(flavour, game)
         assert_error(flavour, out, code, expected)
         assert out.endswith(INSTALL_PROMPT + ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT), out[-300:]
-        after = snapshot(game)
+        after = snapshot(game, leave_out=("orvel.log",))
         assert after == before, sorted(set(after) ^ set(before))
+        log = (game / "orvel.log").read_bytes().decode(errors="replace").splitlines()
+        assert len(log) == 1 and log[0].startswith(name + ": "), log
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
 

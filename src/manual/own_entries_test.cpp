@@ -1,4 +1,4 @@
-#include "manual/scratch_files.h"
+#include "manual/own_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using testing_support::CodeOf;
 using testing_support::WriteFile;
 
-TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
+TEST(OwnEntriesTest, OurBytesAreAWholeOrCutShortWrite) {
   testing_support::ScopedTempDir dir;
   const std::string ours = "PK\x03\x04 our archive";
   const auto* data = reinterpret_cast<const std::uint8_t*>(ours.data());
@@ -35,20 +35,21 @@ TEST(ScratchFilesTest, OurBytesAreAWholeOrCutShortWrite) {
   EXPECT_FALSE(HoldsPrefixOf(book, data, ours.size()));
 }
 
-TEST(ScratchFilesTest, TempIsOursOnlyWithTheMarker) {
+TEST(OwnEntriesTest, TempIsOursOnlyWithTheMarker) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
   const GameFolder game{dir.Path(), false, &disk};
   const fs::path temp = game.At(TempFolderPath());
-  EXPECT_FALSE(IsOurScratchFolder(temp));
+  const auto isOurs = [&] { return IsOurs(game, OwnEntryOf(TempFolderPath())); };
+  EXPECT_FALSE(isOurs());
   ASSERT_EQ(CodeOf([&] { MakeScratchFolder(game); }), 0);
   EXPECT_EQ(CodeOf([&] { MakeScratchFolder(game); }), FileReleaseFailed);  // never one that exists
-  EXPECT_TRUE(IsOurScratchFolder(temp));
+  EXPECT_TRUE(isOurs());
   fs::remove(game.At(ScratchMarkerPath()));
-  EXPECT_FALSE(IsOurScratchFolder(temp));
+  EXPECT_FALSE(isOurs());
   fs::remove_all(temp);
   WriteFile(temp, "a file named temp");
-  EXPECT_FALSE(IsOurScratchFolder(temp));
+  EXPECT_FALSE(isOurs());
 }
 
 // Removes through the real disk and keeps the order.
@@ -64,7 +65,7 @@ class RemovalOrder : public platform::RealDisk {
 // An archive may hold entries deeper than Windows' plain path limit of 260
 // characters: the scratch folder still goes whole, and its marker last, so
 // that a removal cut short leaves a folder still known as ours.
-TEST(ScratchFilesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
+TEST(OwnEntriesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
   testing_support::ScopedTempDir dir;
   RemovalOrder disk;
   const GameFolder game{dir.Path(), false, &disk};
@@ -83,11 +84,27 @@ TEST(ScratchFilesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
   EXPECT_EQ(disk.removed.back(), TempFolderPath());
 }
 
+// The archiver is written out for one use only, and goes again whatever
+// the use does.
+TEST(OwnEntriesTest, ArchiverGoesAgainWhenItsUseFails) {
+  testing_support::ScopedTempDir dir;
+  platform::RealDisk disk;
+  const GameFolder game{dir.Path(), false, &disk};
+  EXPECT_EQ(CodeOf([&] {
+              WithOurArchiver(game, [&] {
+                for (const ArchiverFile& file : ArchiverFiles()) EXPECT_TRUE(EntryExists(game.At(file.path)));
+                throw errortype{ArchiverTimedOut};
+              });
+            }),
+            ArchiverTimedOut);
+  for (const ArchiverFile& file : ArchiverFiles()) EXPECT_FALSE(EntryExists(game.At(file.path)));
+}
+
 #ifndef _WIN32
 // A link is neither ours nor followed, nor removed (the Windows program
 // under Wine could only delete what it leads to): what it points to is a
 // player's.
-TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
+TEST(OwnEntriesTest, LinksAreNotOursAndNotFollowed) {
   testing_support::ScopedTempDir dir;
   platform::RealDisk disk;
   const fs::path saves = dir.Path() / "saves";
@@ -96,7 +113,8 @@ TEST(ScratchFilesTest, LinksAreNotOursAndNotFollowed) {
   WriteFile(saves / ScratchMarkerPath().filename(), "");
   WriteFile(saves / "slot1", "precious");
   fs::create_directory_symlink(saves, temp);
-  EXPECT_FALSE(IsOurScratchFolder(temp));
+  const GameFolder game{dir.Path(), false, &disk};
+  EXPECT_FALSE(IsOurs(game, OwnEntryOf(TempFolderPath())));
   EXPECT_TRUE(EntryExists(temp));
   EXPECT_THROW(RemoveTree(disk, temp), fs::filesystem_error);
   EXPECT_TRUE(fs::is_symlink(temp));
