@@ -1,6 +1,5 @@
 #include "core/errors.h"
 
-#include <cerrno>
 #include <string>
 
 #include "core/console_texts.h"
@@ -45,10 +44,6 @@ errortype FileError(ErrorCode code, const std::filesystem::path& file, const std
 
 errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& failure) {
   return FileError(code, failure.path1(), failure.code());
-}
-
-std::error_code LastStreamError() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
 std::string ErrorLogLine(const errortype& error, const std::filesystem::path& root) {

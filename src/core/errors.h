@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 enum ErrorCode : std::int32_t {
   ResourceLoadFailed = 1,
@@ -66,15 +67,11 @@ errortype FileError(ErrorCode code, const std::filesystem::path& file, const std
 /// first path that it names.
 errortype FileError(ErrorCode code, const std::filesystem::filesystem_error& failure);
 
-/// What the C runtime said of the last stream operation that failed: its
-/// errno, or EIO where it set none (a short read says nothing).
-std::error_code LastStreamError();
-
 /// The one translator of a failed file operation: runs `step`, and turns a
 /// std::filesystem::filesystem_error that it raises into `code`, naming the
 /// file and the system's words.  A failed stream operation on `streamFile`
 /// (a std::ios_base::failure, from a stream with exceptions on) is `code`
-/// naming `streamFile`, with LastStreamError's words.
+/// naming `streamFile`, with platform::LastStreamError's words.
 template <typename Step>
 void OrRaise(ErrorCode code, Step&& step, const std::filesystem::path& streamFile = {}) {
   try {
@@ -83,7 +80,7 @@ void OrRaise(ErrorCode code, Step&& step, const std::filesystem::path& streamFil
     throw FileError(code, failure);
   } catch (const std::ios_base::failure&) {
     if (streamFile.empty()) throw;
-    throw FileError(code, streamFile, LastStreamError());
+    throw FileError(code, streamFile, platform::LastStreamError());
   }
 }
 

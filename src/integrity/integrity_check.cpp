@@ -44,7 +44,7 @@ namespace {
 
 // What the C runtime said of the read that failed, for the log.
 [[noreturn]] void RaiseAccessFailed(const std::filesystem::path& path) {
-  throw FileError(GameFileAccessFailed, path, LastStreamError());
+  throw FileError(GameFileAccessFailed, path, platform::LastStreamError());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 [[noreturn]] void RaiseLogReadFailed(const GameFolder& game) {
-  throw FileError(LogReadFailed, game.At(LogFilePath()), LastStreamError());
+  throw FileError(LogReadFailed, game.At(LogFilePath()), platform::LastStreamError());
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ std::string ReadJournal(const GameFolder& game) {
   errno = 0;
   std::ifstream file(journal, std::ios::binary);
   std::string step((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.is_open() || file.bad()) throw FileError(GameFileAccessFailed, journal, LastStreamError());
+  if (!file.is_open() || file.bad())
+    throw FileError(GameFileAccessFailed, journal, platform::LastStreamError());
   return step;
 }
 

@@ -14,11 +14,11 @@ void RaiseIf(const std::error_code& error, const char* what, const fs::path& pat
   if (error) throw fs::filesystem_error(what, path, error);
 }
 
-// What the C runtime said of a stream that failed; a failure it gave no
-// number for is said as an input or output error.
-std::error_code StreamError() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
-
 }  // namespace
+
+std::error_code LastStreamError() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
 
 void RealDisk::WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
   RaiseIf(platform::WriteNewFile(path, data, size), "cannot write", path);
@@ -54,14 +54,14 @@ void RealDisk::AppendLine(const fs::path& path, const std::string& line) {
   std::ofstream file(path, std::ios::app);
   file << line << '\n';
   file.close();
-  if (file.fail()) RaiseIf(StreamError(), "cannot append to", path);
+  if (file.fail()) RaiseIf(LastStreamError(), "cannot append to", path);
 }
 
 std::unique_ptr<std::fstream> RealDisk::OpenForUpdate(const fs::path& path) {
   auto file = std::make_unique<std::fstream>();
   errno = 0;
   file->open(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (!file->is_open()) RaiseIf(StreamError(), "cannot open", path);
+  if (!file->is_open()) RaiseIf(LastStreamError(), "cannot open", path);
   return file;
 }
 

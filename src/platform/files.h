@@ -33,6 +33,11 @@ std::error_code WriteNewFile(const std::filesystem::path& path, const std::uint8
 /// and the answer is the system's error (EIO's for a copy cut short).
 std::error_code CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// What the C runtime said of the last stream operation that failed: its
+/// errno, or EIO where it set none (a short read says nothing).  Clear errno
+/// before the operation.
+std::error_code LastStreamError();
+
 /// Asks the system to put what it holds of the file `path` on the disk.
 /// Answers the system's error when it cannot.
 std::error_code FlushToDisk(const std::filesystem::path& path);
