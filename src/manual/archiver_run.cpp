@@ -17,7 +17,7 @@ namespace {
 std::string Describe(const CommandResult& result) {
   switch (result.ending) {
     case CommandResult::EXITED:
-      return fmt::format("ended with exit status {} and no error message", result.status);
+      return fmt::format("ended with exit status {}", result.status);
     case CommandResult::INTERRUPTED:
       return fmt::format("was interrupted (signal {})", result.status);
     case CommandResult::TIMED_OUT:
@@ -37,7 +37,8 @@ CommandResult RunArchiver(const GameFolder& game, const std::string& line, bool 
   const CommandResult result = game.commands->Run(line, game.root, kArchiverTimeBound);
   const bool silent = LogSize(game) == logBefore;
   if (explain && !result.Succeeded() && (silent || result.ending == CommandResult::TIMED_OUT))
-    AppendToLog(game, fmt::format("installer: \"{}\" {}", line, Describe(result)));
+    AppendToLog(game, fmt::format("installer: \"{}\" {}{}", line, Describe(result),
+                                  result.ending == CommandResult::EXITED ? " and no error message" : ""));
   return result;
 }
 
