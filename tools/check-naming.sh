@@ -6,8 +6,8 @@
 # (the folder tools/check-layers.py configures); the Windows-only code (the
 # *_win32.cpp files and the _WIN32 parts of the others) through the database
 # of a mingw-w64 configure in build/naming-win32, analysed by clang for the
-# same target; the fuzz target with plain flags, since only fuzz/build.sh
-# builds it.  Two files at a time: the machines that run it share two cores.
+# same target; the fuzz targets with plain flags, since only fuzz/build.sh
+# builds them.  Two files at a time: the machines that run it share two cores.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -48,7 +48,7 @@ run-clang-tidy -j2 -quiet -p build/layers -header-filter="$filter" "^$root/(src|
 mapfile -t windows_files < <(git ls-files 'src/*_win32.cpp'; git grep -l _WIN32 -- 'src/*.cpp' | grep -v '_win32\.cpp$')
 run-clang-tidy -j2 -quiet -p build/naming-win32 -header-filter="$filter" "${windows_args[@]}" \
   "^$root/($(IFS='|'; echo "${windows_files[*]}"))\$" >>"$log" 2>&1 || status=1
-clang-tidy -quiet --header-filter="$filter" fuzz/midi_fuzz.cpp -- -std=c++17 -Isrc >>"$log" 2>&1 || status=1
+clang-tidy -quiet --header-filter="$filter" fuzz/*.cpp -- -std=c++17 -Isrc >>"$log" 2>&1 || status=1
 
 if [ $status -ne 0 ]; then
   echo "naming: FAILED: these names do not follow .clang-tidy's convention:"

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <optional>
-#include <string_view>
 #include <system_error>
+
+#include "manual/byte_cursor.h"
 
 namespace fs = std::filesystem;
 
@@ -37,19 +39,6 @@ constexpr unsigned kMadeOnUnix = 3;
 constexpr std::uint32_t kPosixTypeMask = 0170000;
 constexpr std::uint32_t kPosixLink = 0120000;
 
-std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
-  std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-std::uint16_t Le16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(Le(bytes, at, 2));
-}
-std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Le(bytes, at, 4));
-}
-std::uint64_t Le64(std::string_view bytes, std::size_t at) { return Le(bytes, at, 8); }
-
 // True when `length` bytes from `offset` end at or before `limit`, without
 // the sum overflowing (ZIP64 fields may hold anything).
 bool FitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
@@ -57,29 +46,157 @@ bool FitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t limit)
 }
 
 // The archive file, read at given offsets.
-class ArchiveFile {
+class FileSource : public ZipSource {
  public:
-  explicit ArchiveFile(const fs::path& path) : in_(path, std::ios::binary) {
+  explicit FileSource(const fs::path& path) : in_(path, std::ios::binary) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     size_ = error ? 0 : size;
   }
   bool IsOpen() const { return in_.is_open(); }
-  std::uint64_t Size() const { return size_; }
-  // `length` bytes at `offset`, or nothing when they are not all there.
-  std::optional<std::string> ReadAt(std::uint64_t offset, std::uint64_t length) {
-    if (!FitsWithin(offset, length, size_)) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(length), '\0');
+  std::uint64_t Size() const override { return size_; }
+  bool ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& bytes) override {
+    bytes.clear();
+    // A 32-bit build cannot take more than this in one read.
+    constexpr auto kLongestRead = static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max());
+    if (!FitsWithin(offset, length, size_) || length > kLongestRead) return false;
+    if (length == 0) return true;
+    bytes.resize(static_cast<std::size_t>(length));
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(offset));
-    if (!in_.read(bytes.data(), static_cast<std::streamsize>(length))) return std::nullopt;
-    return bytes;
+    // The file may have shrunk since its size was taken.
+    if (!in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
+      bytes.clear();
+      return false;
+    }
+    return true;
   }
 
  private:
   std::ifstream in_;
   std::uint64_t size_ = 0;
 };
+
+// An archive already in memory.
+class MemorySource : public ZipSource {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& bytes) override {
+    bytes.clear();
+    if (!FitsWithin(offset, length, size_)) return false;
+    // Both fit in size_t now: they end within the memory.
+    const std::uint8_t* from = data_ + static_cast<std::size_t>(offset);
+    bytes.assign(from, from + static_cast<std::size_t>(length));
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+// Puts the `length` bytes at `offset` in `bytes`.  Each caller has made sure
+// that they lie in the archive, so a false here (with `failure`) is the
+// source failing to read.  The size is checked too, so that no record is
+// read from a short buffer.
+bool ReadRange(ZipSource& source, std::uint64_t offset, std::uint64_t length,
+               std::vector<std::uint8_t>& bytes, std::string& failure) {
+  if (source.ReadAt(offset, length, bytes) && bytes.size() == length) return true;
+  bytes.clear();
+  failure = fmt::format("cannot be read ({} bytes at offset {})", length, offset);
+  return false;
+}
+
+ByteCursor CursorOver(const std::vector<std::uint8_t>& bytes) {
+  return ByteCursor(bytes.data(), bytes.size());
+}
+
+// The end of central directory record, and where it lies in the file.
+struct EndRecord {
+  std::uint16_t disk = 0;
+  std::uint16_t directoryDisk = 0;
+  std::uint16_t diskEntries = 0;
+  std::uint16_t entries = 0;
+  std::uint32_t directorySize = 0;
+  std::uint32_t directoryOffset = 0;
+  std::uint16_t commentLength = 0;
+  std::uint64_t offset = 0;
+};
+
+// The end record at the cursor, or nothing when there is none or it is cut
+// short.
+std::optional<EndRecord> ParseEndRecord(ByteCursor in) {
+  if (in.U32() != kEndSignature) return std::nullopt;
+  EndRecord record;
+  record.disk = in.U16();
+  record.directoryDisk = in.U16();
+  record.diskEntries = in.U16();
+  record.entries = in.U16();
+  record.directorySize = in.U32();
+  record.directoryOffset = in.U32();
+  record.commentLength = in.U16();
+  if (!in.Ok()) return std::nullopt;
+  return record;
+}
+
+// The end record in `tail`, the file's last bytes from `tailOffset`.  One
+// whose comment runs exactly to the end of the file is taken first: a
+// comment may itself hold the signature.  Failing that, the last one whose
+// comment fits (data appended after the archive).
+std::optional<EndRecord> FindEndRecord(const std::vector<std::uint8_t>& tail, std::uint64_t tailOffset) {
+  std::optional<EndRecord> fitting;
+  for (std::size_t at = tail.size(); at-- > 0;) {
+    ByteCursor in = CursorOver(tail);
+    in.Skip(at);
+    std::optional<EndRecord> record = ParseEndRecord(in);
+    if (!record) continue;
+    record->offset = tailOffset + at;
+    const std::size_t end = at + kEndLength + record->commentLength;
+    if (end == tail.size()) return record;
+    if (end < tail.size() && !fitting) fitting = record;
+  }
+  return fitting;
+}
+
+struct Zip64Locator {
+  std::uint32_t recordDisk = 0;
+  std::uint64_t recordOffset = 0;
+  std::uint32_t disks = 0;
+};
+
+std::optional<Zip64Locator> ParseZip64Locator(ByteCursor in) {
+  if (in.U32() != kZip64LocatorSignature) return std::nullopt;
+  Zip64Locator locator;
+  locator.recordDisk = in.U32();
+  locator.recordOffset = in.U64();
+  locator.disks = in.U32();
+  if (!in.Ok()) return std::nullopt;
+  return locator;
+}
+
+struct Zip64EndRecord {
+  std::uint32_t disk = 0;
+  std::uint32_t directoryDisk = 0;
+  std::uint64_t diskEntries = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t directorySize = 0;
+  std::uint64_t directoryOffset = 0;
+};
+
+std::optional<Zip64EndRecord> ParseZip64EndRecord(ByteCursor in) {
+  if (in.U32() != kZip64EndSignature) return std::nullopt;
+  in.Skip(12);  // the record's size, the versions that made it and that it needs
+  Zip64EndRecord record;
+  record.disk = in.U32();
+  record.directoryDisk = in.U32();
+  record.diskEntries = in.U64();
+  record.entries = in.U64();
+  record.directorySize = in.U64();
+  record.directoryOffset = in.U64();
+  if (!in.Ok()) return std::nullopt;
+  return record;
+}
 
 // Where the central directory lies and how many entries it holds, as the
 // end records say.
@@ -90,65 +207,65 @@ struct DirectoryPlace {
   std::uint64_t recordsStart = 0;  // the first end record: the directory ends before it
 };
 
-// The end record's offset within `tail`, the file's last bytes.  One whose
-// comment runs exactly to the end of the file is taken first: a comment may
-// itself hold the signature.  Failing that, the last one whose comment fits
-// (data appended after the archive).
-std::optional<std::size_t> FindEndRecord(std::string_view tail) {
-  std::optional<std::size_t> fitting;
-  for (std::size_t at = tail.size() - kEndLength + 1; at-- > 0;) {
-    if (Le32(tail, at) != kEndSignature) continue;
-    const std::size_t end = at + kEndLength + Le16(tail, at + 20);
-    if (end == tail.size()) return at;
-    if (end < tail.size() && !fitting) fitting = at;
-  }
-  return fitting;
-}
-
-// Replaces `place` with the ZIP64 end record's figures, found through the
-// locator at `locatorOffset` (just before the end record).  False with
-// `failure` when they cannot be read or span disks.
-bool ReadZip64Place(ArchiveFile& file, std::uint64_t locatorOffset, DirectoryPlace& place,
-                    std::string& failure) {
-  const std::optional<std::string> locator = file.ReadAt(locatorOffset, kZip64LocatorLength);
-  if (Le32(*locator, 4) != 0 || Le32(*locator, 16) > 1) {
+// Replaces `place` with the ZIP64 end record's figures, found through
+// `locator` (read at `locatorOffset`, just before the end record).  False
+// with `failure` when they cannot be read or span disks.
+bool ReadZip64Place(ZipSource& source, const Zip64Locator& locator, std::uint64_t locatorOffset,
+                    DirectoryPlace& place, std::string& failure) {
+  if (locator.recordDisk != 0 || locator.disks > 1) {
     failure = "spans more than one disk (ZIP64 locator)";
     return false;
   }
-  const std::uint64_t recordOffset = Le64(*locator, 8);
-  const std::optional<std::string> record = FitsWithin(recordOffset, kZip64EndLength, locatorOffset)
-                                                ? file.ReadAt(recordOffset, kZip64EndLength)
-                                                : std::nullopt;
-  if (!record || Le32(*record, 0) != kZip64EndSignature) {
-    failure = "the ZIP64 end record is not where its locator points";
+  const char* const misplaced = "the ZIP64 end record is not where its locator points";
+  if (!FitsWithin(locator.recordOffset, kZip64EndLength, locatorOffset)) {
+    failure = misplaced;
     return false;
   }
-  if (Le32(*record, 16) != 0 || Le32(*record, 20) != 0 || Le64(*record, 24) != Le64(*record, 32)) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRange(source, locator.recordOffset, kZip64EndLength, bytes, failure)) return false;
+  const std::optional<Zip64EndRecord> record = ParseZip64EndRecord(CursorOver(bytes));
+  if (!record) {
+    failure = misplaced;
+    return false;
+  }
+  if (record->disk != 0 || record->directoryDisk != 0 || record->diskEntries != record->entries) {
     failure = "spans more than one disk";
     return false;
   }
-  place = {Le64(*record, 48), Le64(*record, 40), Le64(*record, 32), recordOffset};
+  place = {record->directoryOffset, record->directorySize, record->entries, locator.recordOffset};
+  return true;
+}
+
+// The ZIP64 locator just before the end record, when there is one.  False
+// with `failure` when its place cannot be read.
+bool FindZip64Locator(ZipSource& source, const EndRecord& end, std::optional<Zip64Locator>& locator,
+                      std::string& failure) {
+  locator.reset();
+  if (end.offset < kZip64LocatorLength) return true;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRange(source, end.offset - kZip64LocatorLength, kZip64LocatorLength, bytes, failure)) return false;
+  locator = ParseZip64Locator(CursorOver(bytes));
   return true;
 }
 
 // The central directory's place, from the end records.
-std::optional<DirectoryPlace> FindDirectory(ArchiveFile& file, std::string& failure) {
-  const std::uint64_t tailLength = std::min<std::uint64_t>(file.Size(), kEndLength + kLongestComment);
-  const std::optional<std::string> tail =
-      tailLength < kEndLength ? std::nullopt : file.ReadAt(file.Size() - tailLength, tailLength);
-  const std::optional<std::size_t> at = tail ? FindEndRecord(*tail) : std::nullopt;
-  if (!at) {
+std::optional<DirectoryPlace> FindDirectory(ZipSource& source, std::string& failure) {
+  const std::uint64_t size = source.Size();
+  const std::uint64_t tailLength = std::min<std::uint64_t>(size, kEndLength + kLongestComment);
+  std::vector<std::uint8_t> tail;
+  if (!ReadRange(source, size - tailLength, tailLength, tail, failure)) return std::nullopt;
+  const std::optional<EndRecord> end = FindEndRecord(tail, size - tailLength);
+  if (!end) {
     failure = "no end of central directory record";
     return std::nullopt;
   }
-  const std::string_view end = std::string_view(*tail).substr(*at, kEndLength);
-  const std::uint64_t endOffset = file.Size() - tailLength + *at;
-  DirectoryPlace place{Le32(end, 16), Le32(end, 12), Le16(end, 10), endOffset};
-  const bool zip64 = endOffset >= kZip64LocatorLength &&
-                     Le32(*file.ReadAt(endOffset - kZip64LocatorLength, 4), 0) == kZip64LocatorSignature;
-  if (zip64) {
-    if (!ReadZip64Place(file, endOffset - kZip64LocatorLength, place, failure)) return std::nullopt;
-  } else if (Le16(end, 4) != 0 || Le16(end, 6) != 0 || Le16(end, 8) != Le16(end, 10)) {
+  DirectoryPlace place{end->directoryOffset, end->directorySize, end->entries, end->offset};
+  std::optional<Zip64Locator> locator;
+  if (!FindZip64Locator(source, *end, locator, failure)) return std::nullopt;
+  if (locator) {
+    if (!ReadZip64Place(source, *locator, end->offset - kZip64LocatorLength, place, failure))
+      return std::nullopt;
+  } else if (end->disk != 0 || end->directoryDisk != 0 || end->diskEntries != end->entries) {
     failure = "spans more than one disk";
     return std::nullopt;
   }
@@ -162,70 +279,66 @@ std::optional<DirectoryPlace> FindDirectory(ArchiveFile& file, std::string& fail
 // Takes the ZIP64 extra field's values for the fields of `entry` that hold
 // the marker, in the order the format gives them.  False when one is not
 // there.
-bool ApplyZip64Extra(std::string_view extra, ZipDirectoryEntry& entry, std::uint64_t& localOffset,
+bool ApplyZip64Extra(ByteCursor extra, ZipDirectoryEntry& entry, std::uint64_t& localOffset,
                      std::uint32_t& disk) {
   const bool wantSize = entry.size == kZip64Marker32;
   const bool wantCompressed = entry.compressedSize == kZip64Marker32;
   const bool wantOffset = localOffset == kZip64Marker32;
   const bool wantDisk = disk == kZip64Marker16;
   if (!wantSize && !wantCompressed && !wantOffset && !wantDisk) return true;
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    const std::uint16_t id = Le16(extra, at);
-    const std::size_t length = Le16(extra, at + 2);
-    if (at + 4 + length > extra.size()) return false;
-    if (id == kZip64ExtraId) {
-      const std::string_view values = extra.substr(at + 4, length);
-      const std::size_t needed = 8 * (wantSize + wantCompressed + wantOffset) + 4 * wantDisk;
-      if (values.size() < needed) return false;
-      std::size_t next = 0;
-      const auto take = [&](int width) {
-        next += width;
-        return Le(values, next - width, width);
-      };
-      if (wantSize) entry.size = take(8);
-      if (wantCompressed) entry.compressedSize = take(8);
-      if (wantOffset) localOffset = take(8);
-      if (wantDisk) disk = static_cast<std::uint32_t>(take(4));
-      return true;
-    }
-    at += 4 + length;
+  while (extra.Remaining() >= 4) {
+    const std::uint16_t id = extra.U16();
+    ByteCursor values = extra.Take(extra.U16());
+    if (!extra.Ok()) return false;
+    if (id != kZip64ExtraId) continue;
+    if (wantSize) entry.size = values.U64();
+    if (wantCompressed) entry.compressedSize = values.U64();
+    if (wantOffset) localOffset = values.U64();
+    if (wantDisk) disk = values.U32();
+    return values.Ok();
   }
   return false;
 }
 
-// The central record at `at` in `directory`, or nothing when it is cut
-// short or broken; `at` moves past it.
-std::optional<ZipDirectoryEntry> ParseCentralRecord(std::string_view directory, std::size_t& at,
-                                                    std::uint64_t& localOffset, std::string& failure) {
-  if (at + kCentralLength > directory.size() || Le32(directory, at) != kCentralSignature) {
+// The central record at `directory`'s position, or nothing when it is cut
+// short or broken; `directory` moves past it.
+std::optional<ZipDirectoryEntry> ParseCentralRecord(ByteCursor& directory, std::uint64_t& localOffset,
+                                                    std::string& failure) {
+  ByteCursor record = directory.Take(kCentralLength);
+  const bool signature = record.U32() == kCentralSignature;
+  const bool madeOnUnix = (record.U16() >> 8) == kMadeOnUnix;
+  record.Skip(2);  // the version needed
+  ZipDirectoryEntry entry;
+  entry.flags = record.U16();
+  entry.method = record.U16();
+  record.Skip(4);  // time and date
+  entry.crc = record.U32();
+  entry.compressedSize = record.U32();
+  entry.size = record.U32();
+  const std::uint16_t nameLength = record.U16();
+  const std::uint16_t extraLength = record.U16();
+  const std::uint16_t commentLength = record.U16();
+  std::uint32_t disk = record.U16();
+  record.Skip(2);  // internal attributes
+  const std::uint32_t attributes = record.U32();
+  localOffset = record.U32();
+  if (!record.Ok() || !signature) {
     failure = "the central directory is cut short or broken";
     return std::nullopt;
   }
-  const std::string_view record = directory.substr(at);
-  const std::size_t nameLength = Le16(record, 28);
-  const std::size_t extraLength = Le16(record, 30);
-  const std::size_t commentLength = Le16(record, 32);
-  if (kCentralLength + nameLength + extraLength + commentLength > record.size()) {
+  entry.name = directory.Text(nameLength);
+  const ByteCursor extra = directory.Take(extraLength);
+  directory.Skip(commentLength);
+  if (!directory.Ok()) {
     failure = "the central directory is cut short";
     return std::nullopt;
   }
-  ZipDirectoryEntry entry;
-  entry.flags = Le16(record, 8);
-  entry.method = Le16(record, 10);
-  entry.crc = Le32(record, 16);
-  entry.compressedSize = Le32(record, 20);
-  entry.size = Le32(record, 24);
-  entry.name = std::string(record.substr(kCentralLength, nameLength));
   std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
   entry.utf8 = (entry.flags & kUtf8Flag) != 0;
-  const std::uint32_t attributes = Le32(record, 38);
-  const bool madeOnUnix = (Le16(record, 4) >> 8) == kMadeOnUnix;
   entry.folder = (!entry.name.empty() && entry.name.back() == '/') || (attributes & kDosFolderAttribute);
   entry.link = (madeOnUnix && ((attributes >> 16) & kPosixTypeMask) == kPosixLink) ||
                (attributes & kReparsePointAttribute);
-  localOffset = Le32(record, 42);
-  std::uint32_t disk = Le16(record, 34);
-  if (!ApplyZip64Extra(record.substr(kCentralLength + nameLength, extraLength), entry, localOffset, disk)) {
+  if (!ApplyZip64Extra(extra, entry, localOffset, disk)) {
     failure = fmt::format("the ZIP64 sizes of {} are missing", entry.name);
     return std::nullopt;
   }
@@ -233,22 +346,31 @@ std::optional<ZipDirectoryEntry> ParseCentralRecord(std::string_view directory, 
     failure = "spans more than one disk";
     return std::nullopt;
   }
-  at += kCentralLength + nameLength + extraLength + commentLength;
   return entry;
 }
 
 // Sets the entry's data offset from its local header, which must lie, with
 // the data after it, before the central directory.
-bool LocateData(ArchiveFile& file, std::uint64_t localOffset, std::uint64_t directoryOffset,
+bool LocateData(ZipSource& source, std::uint64_t localOffset, std::uint64_t directoryOffset,
                 ZipDirectoryEntry& entry, std::string& failure) {
-  const std::optional<std::string> local = FitsWithin(localOffset, kLocalLength, directoryOffset)
-                                               ? file.ReadAt(localOffset, kLocalLength)
-                                               : std::nullopt;
-  if (!local || Le32(*local, 0) != kLocalSignature) {
-    failure = fmt::format("the local header of {} is not where the directory says", entry.name);
+  const std::string misplaced =
+      fmt::format("the local header of {} is not where the directory says", entry.name);
+  if (!FitsWithin(localOffset, kLocalLength, directoryOffset)) {
+    failure = misplaced;
     return false;
   }
-  entry.dataOffset = localOffset + kLocalLength + Le16(*local, 26) + Le16(*local, 28);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRange(source, localOffset, kLocalLength, bytes, failure)) return false;
+  ByteCursor local = CursorOver(bytes);
+  const bool signature = local.U32() == kLocalSignature;
+  local.Skip(22);  // versions, flags, method, time, date, CRC and sizes
+  const std::uint16_t nameLength = local.U16();
+  const std::uint16_t extraLength = local.U16();
+  if (!local.Ok() || !signature) {
+    failure = misplaced;
+    return false;
+  }
+  entry.dataOffset = localOffset + kLocalLength + nameLength + extraLength;
   if (!FitsWithin(entry.dataOffset, entry.compressedSize, directoryOffset)) {
     failure = fmt::format("the data of {} runs past its place", entry.name);
     return false;
@@ -258,27 +380,19 @@ bool LocateData(ArchiveFile& file, std::uint64_t localOffset, std::uint64_t dire
 
 }  // namespace
 
-ZipDirectory ReadZipDirectory(const fs::path& path) {
+ZipDirectory ReadZipDirectory(ZipSource& source) {
   ZipDirectory result;
-  ArchiveFile file(path);
-  if (!file.IsOpen()) {
-    result.failure = "cannot be opened";
-    return result;
-  }
-  const std::optional<DirectoryPlace> place = FindDirectory(file, result.failure);
+  const std::optional<DirectoryPlace> place = FindDirectory(source, result.failure);
   if (!place) return result;
-  const std::optional<std::string> directory = file.ReadAt(place->offset, place->size);
-  if (!directory) {
-    result.failure = "the central directory cannot be read";
-    return result;
-  }
-  std::size_t at = 0;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRange(source, place->offset, place->size, bytes, result.failure)) return result;
+  ByteCursor directory = CursorOver(bytes);
   // The count comes from the file: reserve no more than the directory holds.
-  result.entries.reserve(std::min<std::uint64_t>(place->entries, directory->size() / kCentralLength));
-  while (at < directory->size()) {
+  result.entries.reserve(std::min<std::uint64_t>(place->entries, bytes.size() / kCentralLength));
+  while (directory.Remaining() > 0) {
     std::uint64_t localOffset = 0;
-    std::optional<ZipDirectoryEntry> entry = ParseCentralRecord(*directory, at, localOffset, result.failure);
-    if (!entry || !LocateData(file, localOffset, place->offset, *entry, result.failure)) {
+    std::optional<ZipDirectoryEntry> entry = ParseCentralRecord(directory, localOffset, result.failure);
+    if (!entry || !LocateData(source, localOffset, place->offset, *entry, result.failure)) {
       result.entries.clear();
       return result;
     }
@@ -292,4 +406,19 @@ ZipDirectory ReadZipDirectory(const fs::path& path) {
   }
   result.read = true;
   return result;
+}
+
+ZipDirectory ReadZipDirectory(const fs::path& path) {
+  FileSource file(path);
+  if (!file.IsOpen()) {
+    ZipDirectory result;
+    result.failure = "cannot be opened";
+    return result;
+  }
+  return ReadZipDirectory(file);
+}
+
+ZipDirectory ReadZipDirectory(const std::uint8_t* data, std::size_t size) {
+  MemorySource memory(data, size);
+  return ReadZipDirectory(memory);
 }

@@ -4,6 +4,7 @@
 // archiver.  Only the ZIP records are read here; the entries' data is left
 // to the caller.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,24 @@ struct ZipDirectory {
   std::string failure;  ///< a short English reason, when not `read`
 };
 
+/// Where the reader takes an archive's bytes from.  It asks only for the
+/// ranges it needs (the file's tail, the end records, the directory, each
+/// local header), so that a large package is never held in memory whole.
+class ZipSource {
+ public:
+  virtual ~ZipSource() = default;
+  /// The archive's length in bytes.
+  virtual std::uint64_t Size() const = 0;
+  /// Replaces `bytes` with the `length` bytes at `offset`.  False when they
+  /// are not all there or cannot be read.
+  virtual bool ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& bytes) = 0;
+};
+
 /// Reads the central directory of the ZIP archive `path`, ZIP64 included.
 /// A file that is not a single-disk archive, or whose records contradict
-/// one another or the file's length, is refused.
+/// one another or the file's length, or that cannot be read, is refused.
 ZipDirectory ReadZipDirectory(const std::filesystem::path& path);
+/// The same for an archive of `size` bytes at `data`.
+ZipDirectory ReadZipDirectory(const std::uint8_t* data, std::size_t size);
+/// The same for the archive that `source` reads.
+ZipDirectory ReadZipDirectory(ZipSource& source);

@@ -1,7 +1,11 @@
 #include "manual/zip_directory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +28,25 @@ using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFile;
 
-// `bytes` written to a file in `folder` and read back as a ZIP.
+// What the reader found, entry by entry, for comparing two readings.
+std::string Listing(const ZipDirectory& directory) {
+  std::string out = directory.read ? "read\n" : "refused: " + directory.failure + "\n";
+  for (const ZipDirectoryEntry& e : directory.entries)
+    out += fmt::format("{} utf8={} folder={} link={} crc={} {}/{} method={} flags={} at {}\n", e.name, e.utf8,
+                       e.folder, e.link, e.crc, e.compressedSize, e.size, e.method, e.flags, e.dataOffset);
+  return out;
+}
+
+// `bytes` read as a ZIP twice, from a file in `folder` and from memory:
+// both readings must agree, and the file's is returned.
 ZipDirectory ReadBytes(const ScopedTempDir& folder, const std::string& bytes) {
   const fs::path path = folder.Path() / "archive.zip";
   WriteFile(path, bytes);
-  return ReadZipDirectory(path);
+  const ZipDirectory fromFile = ReadZipDirectory(path);
+  // An exact copy, so that a read past the end is caught.
+  const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+  EXPECT_EQ(Listing(ReadZipDirectory(image.data(), image.size())), Listing(fromFile));
+  return fromFile;
 }
 
 struct LayoutCase {
@@ -131,45 +149,170 @@ TEST(ZipDirectoryTest, RefusesWhatIsNotOneWholeArchive) {
   const std::vector<TestZipEntry> entries = {{"book/a.txt", "first", true}, {"book/b.txt", "second"}};
   const std::string plain = MakeZip(entries);
   const std::string zip64 = MakeZip(entries, {true, ""});
-  const std::size_t end = plain.size() - 22;              // the end record
-  const std::size_t central = plain.rfind("PK\x01\x02");  // the last central record
+  const std::size_t end = plain.size() - 22;               // the end record
+  const std::size_t directory = plain.find("PK\x01\x02");  // the first central record
+  const std::size_t central = plain.rfind("PK\x01\x02");   // the last central record
   const std::size_t record64 = zip64.find("PK\x06\x06");
   const std::size_t locator = zip64.find("PK\x06\x07");
+  const std::size_t extra64 = zip64.rfind("PK\x01\x02") + 46 + 10;  // the last entry's ZIP64 field
+  const std::string noEnd = "no end of central directory record";
+  const std::string disks = "spans more than one disk";
+  const std::string outside = "the central directory lies outside the file";
+  const std::string cut = "the central directory is cut short";
+  const std::string broken = cut + " or broken";
+  const std::string localB = "the local header of book/b.txt is not where the directory says";
+  const std::string locatorWrong = "the ZIP64 end record is not where its locator points";
+  const std::string sizesB = "the ZIP64 sizes of book/b.txt are missing";
   const struct {
     const char* what;
     std::string bytes;
+    std::string failure;
   } cases[] = {
-      {"an empty file", ""},
-      {"no end record", std::string(100, 'x')},
-      {"the end record cut short", plain.substr(0, plain.size() - 1)},
-      {"the first byte gone", plain.substr(1)},
-      {"only the entries, no directory", plain.substr(0, plain.find("PK\x01\x02"))},
-      {"a second disk", Patched(plain, end + 4, Le(1, 2))},
-      {"entries on another disk", Patched(plain, end + 8, Le(1, 2))},
+      {"an empty file", "", noEnd},
+      {"no end record", std::string(100, 'x'), noEnd},
+      {"the end record cut short", plain.substr(0, plain.size() - 1), noEnd},
+      {"the first byte gone", plain.substr(1), outside},
+      {"only the entries, no directory", plain.substr(0, directory), noEnd},
+      {"a second disk", Patched(plain, end + 4, Le(1, 2)), disks},
+      {"entries on another disk", Patched(plain, end + 8, Le(1, 2)), disks},
       {"one entry more than the directory holds",
-       Patched(Patched(plain, end + 8, Le(3, 2)), end + 10, Le(3, 2))},
-      {"one entry less", Patched(Patched(plain, end + 8, Le(1, 2)), end + 10, Le(1, 2))},
-      {"the directory past the file's end", Patched(plain, end + 16, Le(plain.size(), 4))},
-      {"the directory's size past the end record", Patched(plain, end + 12, Le(plain.size(), 4))},
-      {"a broken central signature", Patched(plain, central, "PK\x01\x09")},
-      {"a local header past the data", Patched(plain, central + 42, Le(end, 4))},
-      {"a local header that is not one", Patched(plain, central + 42, Le(1, 4))},
-      {"an entry's data past the directory", Patched(plain, central + 20, Le(0xFFFFF, 4))},
-      {"an entry on a second disk", Patched(plain, central + 34, Le(1, 2))},
-      {"ZIP64: the locator points nowhere", Patched(zip64, locator + 8, Le(zip64.size(), 8))},
-      {"ZIP64: two disks", Patched(zip64, locator + 16, Le(2, 4))},
-      {"ZIP64: entry counts differ", Patched(zip64, record64 + 24, Le(1, 8))},
-      {"ZIP64: the extra field missing", Patched(zip64, zip64.rfind("PK\x01\x02") + 30, Le(0, 2))},
+       Patched(Patched(plain, end + 8, Le(3, 2)), end + 10, Le(3, 2)),
+       "holds 2 entries where its end record says 3"},
+      {"one entry less", Patched(Patched(plain, end + 8, Le(1, 2)), end + 10, Le(1, 2)),
+       "holds 2 entries where its end record says 1"},
+      {"the directory past the file's end", Patched(plain, end + 16, Le(plain.size(), 4)), outside},
+      {"the directory's size past the end record", Patched(plain, end + 12, Le(plain.size(), 4)), outside},
+      {"the directory one byte short", Patched(plain, end + 12, Le(end - directory - 1, 4)), cut},
+      {"a directory shorter than one record",
+       Patched(Patched(plain, end + 12, Le(45, 4)), end + 16, Le(end - 45, 4)), broken},
+      {"a broken central signature", Patched(plain, central, "PK\x01\x09"), broken},
+      {"a name running past the directory", Patched(plain, central + 28, Le(0xFFFF, 2)), cut},
+      {"an extra field running past the directory", Patched(plain, central + 30, Le(1, 2)), cut},
+      {"a local header past the data", Patched(plain, central + 42, Le(end, 4)), localB},
+      {"a local header that is not one", Patched(plain, central + 42, Le(1, 4)), localB},
+      {"a local header running into the directory", Patched(plain, central + 42, Le(directory - 29, 4)),
+       localB},
+      {"an entry's data past the directory", Patched(plain, central + 20, Le(0xFFFFF, 4)),
+       "the data of book/b.txt runs past its place"},
+      {"an entry on a second disk", Patched(plain, central + 34, Le(1, 2)), disks},
+      {"ZIP64: the locator points nowhere", Patched(zip64, locator + 8, Le(zip64.size(), 8)), locatorWrong},
+      {"ZIP64: the end record running into its locator", Patched(zip64, locator + 8, Le(record64 + 1, 8)),
+       locatorWrong},
+      {"ZIP64: not an end record where the locator points", Patched(zip64, record64, "PK\x06\x07"),
+       locatorWrong},
+      {"ZIP64: two disks", Patched(zip64, locator + 16, Le(2, 4)), disks + " (ZIP64 locator)"},
+      {"ZIP64: entry counts differ", Patched(zip64, record64 + 24, Le(1, 8)), disks},
+      {"ZIP64: the extra field missing", Patched(zip64, zip64.rfind("PK\x01\x02") + 30, Le(0, 2)), sizesB},
+      {"ZIP64: a field running past the extra field", Patched(zip64, extra64 + 2, Le(25, 2)), sizesB},
+      {"ZIP64: a field too short for the sizes and offset", Patched(zip64, extra64 + 2, Le(16, 2)), sizesB},
   };
   ScopedTempDir folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ZipDirectory directory = ReadBytes(folder, c.bytes);
     EXPECT_FALSE(directory.read);
-    EXPECT_FALSE(directory.failure.empty());
+    EXPECT_EQ(directory.failure, c.failure);
     EXPECT_TRUE(directory.entries.empty());
   }
-  EXPECT_FALSE(ReadZipDirectory(folder.Path() / "missing.zip").read);
+  const ZipDirectory missing = ReadZipDirectory(folder.Path() / "missing.zip");
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.failure, "cannot be opened");
+}
+
+// An archive in memory whose `failAt`-th read (counting from 0) goes wrong
+// in the given way; every read's place is kept.
+class FaultySource : public ZipSource {
+ public:
+  enum Fault { FAULT_FAILS, FAULT_FAILS_WITH_BYTES, FAULT_ONE_BYTE_SHORT };
+
+  FaultySource(const std::string& bytes, std::size_t failAt, Fault fault)
+      : bytes_(bytes), failAt_(failAt), fault_(fault) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out) override {
+    reads_.push_back(fmt::format("{} bytes at offset {}", length, offset));
+    out.clear();
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
+    out.assign(bytes_.begin() + offset, bytes_.begin() + offset + length);
+    if (reads_.size() - 1 != failAt_) return true;
+    switch (fault_) {
+      case FAULT_FAILS:
+        out.clear();
+        return false;
+      case FAULT_FAILS_WITH_BYTES:  // what a short read may leave behind
+        return false;
+      case FAULT_ONE_BYTE_SHORT:
+        out.pop_back();
+        return true;
+    }
+    return false;
+  }
+  const std::vector<std::string>& Reads() const { return reads_; }
+
+ private:
+  std::string bytes_;
+  std::size_t failAt_;
+  Fault fault_;
+  std::vector<std::string> reads_;
+};
+
+// Whichever read of the archive goes wrong, and however, the reader says
+// that it could not read there, and uses none of the bytes: the end
+// record's tail, the ZIP64 locator's place and record, the directory and
+// each local header.
+TEST(ZipDirectoryTest, RefusesAnArchiveWhoseReadFails) {
+  const std::vector<TestZipEntry> entries = {{"book/a.txt", "first", true}, {"book/b.txt", "second"}};
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t records;  // at least this many reads: one for each record
+  } archives[] = {{"plain", MakeZip(entries), 5}, {"ZIP64", MakeZip(entries, {true, ""}), 6}};
+  for (const auto& archive : archives) {
+    for (const FaultySource::Fault fault : {FaultySource::FAULT_FAILS, FaultySource::FAULT_FAILS_WITH_BYTES,
+                                            FaultySource::FAULT_ONE_BYTE_SHORT}) {
+      for (std::size_t failAt = 0;; ++failAt) {
+        SCOPED_TRACE(fmt::format("{}, fault {} at read {}", archive.what, static_cast<int>(fault), failAt));
+        FaultySource source(archive.bytes, failAt, fault);
+        const ZipDirectory directory = ReadZipDirectory(source);
+        if (failAt >= source.Reads().size()) {
+          EXPECT_TRUE(directory.read) << directory.failure;
+          EXPECT_GE(failAt, archive.records);
+          break;
+        }
+        EXPECT_FALSE(directory.read);
+        EXPECT_EQ(directory.failure, "cannot be read (" + source.Reads()[failAt] + ")");
+        EXPECT_TRUE(directory.entries.empty());
+      }
+    }
+  }
+}
+
+// The fuzzer's seed archives (tools/make_zip_corpus.py): whole ones from
+// another writer, and broken ones, each read or refused as expected.txt
+// says.
+TEST(ZipDirectoryTest, ReadsTheSeedCorpusAsListed) {
+  const fs::path corpus = ORVEL_SOURCE_DIR "/fuzz/corpus/zip";
+  std::ifstream list(corpus / "expected.txt");
+  ScopedTempDir folder;
+  std::size_t files = 0;
+  for (std::string line; std::getline(list, line); ++files) {
+    std::istringstream fields(line);
+    std::string file;
+    std::string outcome;
+    fields >> file >> outcome >> std::ws;
+    std::string rest;
+    std::getline(fields, rest);
+    SCOPED_TRACE(file);
+    const ZipDirectory directory = ReadBytes(folder, ReadFile(corpus / file));
+    if (outcome == "read") {
+      EXPECT_TRUE(directory.read) << directory.failure;
+      EXPECT_EQ(std::to_string(directory.entries.size()), rest);
+    } else {
+      EXPECT_EQ(outcome, "refused");
+      EXPECT_FALSE(directory.read);
+      EXPECT_EQ(directory.failure, rest);
+    }
+  }
+  EXPECT_GE(files, 20u) << "fuzz/corpus/zip/expected.txt missing";
 }
 
 // The entry's data at its offset, unpacked: what a real archiver wrote must
