@@ -89,12 +89,13 @@ void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
 
 // A failed file operation is named in the log with the system's words, for
 // the player or the pack's makers to find which file and why.  Not while
-// another run holds the folder: that run's verdict reads the log.  Nor
-// through a link or into a folder of the log's name.
+// another run holds the folder, or may (a lock file that cannot be opened):
+// that run's verdict reads the log.  Nor through a link or into a folder of
+// the log's name.
 void LogFailedFile(const GameFolder& game, const errortype& error) {
   const std::string line = ErrorLogLine(error, game.root);
   const platform::EntryKind log = platform::KindOf(game.At(LogFilePath()));
-  if (line.empty() || error.code == AnotherInstallerRunning ||
+  if (line.empty() || error.code == AnotherInstallerRunning || error.code == LockFileUnusable ||
       (log != platform::EntryKind::FILE && log != platform::EntryKind::MISSING))
     return;
   AppendToLog(game, line);

@@ -856,6 +856,11 @@ TEST_F(ManualTest, EntriesNotOursAreRefused) {
                                 {At(BookArchivePath()), book.substr(1), false, BookArchiveNotOurs},
                                 {At(TempFolderPath()), "", true, TempFolderNotOurs},
                                 {At(TempFolderPath()), "a file named temp", false, TempFolderNotOurs},
+                                // Each of the installer's own file names, taken by a folder, is
+                                // refused by the name that is taken.
+                                {At(JournalPath()), "", true, OwnNameTaken},
+                                {At(ArchiverTempPackagePath()), "", true, OwnNameTaken},
+                                {At(ManualUndoCopyPath()), "", true, OwnNameTaken},
                             });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.u8string() + " " + c.bytes.substr(0, 20));
