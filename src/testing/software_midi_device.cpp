@@ -96,7 +96,8 @@ std::uint32_t SoftwareMidiDevice::StreamOpen(MidiStreamHandle* stream, std::uint
       instance_ = instance;
     }
   }
-  return device_.StreamOpen(stream, deviceId, &SoftwareMidiDevice::Relay, reinterpret_cast<std::uintptr_t>(this));
+  return device_.StreamOpen(stream, deviceId, &SoftwareMidiDevice::Relay,
+                            reinterpret_cast<std::uintptr_t>(this));
 }
 
 std::uint32_t SoftwareMidiDevice::StreamTimeDivision(MidiStreamHandle stream, std::uint32_t division) {

@@ -101,9 +101,11 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   std::uint32_t Injected(Call call);
   /// Stop and reset, which hand the queued buffers back early.
   std::uint32_t HandBack(Call call, platform::MidiStreamHandle stream);
-  /// Sits between the clocked device and the player's callback.
+  /// Counts what the clocked device hands back, then passes it on to the
+  /// player's callback.
   static void ORVEL_MIDI_CALLBACK Relay(platform::MidiStreamHandle stream, std::uint32_t message,
-                                        std::uintptr_t instance, std::uintptr_t param1, std::uintptr_t param2);
+                                        std::uintptr_t instance, std::uintptr_t param1,
+                                        std::uintptr_t param2);
 
   const std::shared_ptr<SynthLog> log_ = std::make_shared<SynthLog>();
   mutable std::mutex mutex_;
