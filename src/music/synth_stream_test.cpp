@@ -1,8 +1,9 @@
 // The player on the device that keeps the stream's time itself and hands
-// each message to a synthesizer (the native program's music).  Its clock is
-// judged against the stream the software device was given for the same song:
-// every short message in order, each sent at the time that the records'
-// deltas, tempo and time division give.
+// each message to a synthesizer (the native program's music), at the speed
+// the program plays.  Its clock is judged against the stream that the
+// software device (the same device, playing without waiting) was given for
+// the same song: every short message in order, each sent at the time that the
+// records' deltas, tempo and time division give.
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +14,10 @@
 
 #include "gtest/gtest.h"
 #include "music/cmidi.h"
+#include "platform/fluid_synth.h"
 #include "platform/midi_synth.h"
 #include "testing/midi_test_support.h"
+#include "testing/recording_synth.h"
 #include "testing/test_support.h"
 
 using namespace music_test;
@@ -32,50 +35,6 @@ constexpr auto kStopWait = milliseconds(MidiStreamPlayer::kStopWaitMilliseconds)
 constexpr double kToleranceMs = 20.0;
 // ... and none further off than a stall of a loaded machine.
 constexpr double kStallMs = 250.0;
-
-// What a synthesizer was asked to do, with the time of each message.
-struct SynthLog {
-  std::mutex mutex;
-  std::vector<std::pair<Clock::time_point, std::uint32_t>> messages;
-  int silences = 0;
-  bool destroyed = false;
-  Clock::time_point ready;
-};
-
-// A synthesizer that becomes ready (or fails) `startup` after it is made.
-class RecordingSynth final : public MidiSynth {
- public:
-  RecordingSynth(std::shared_ptr<SynthLog> log, Clock::duration startup, bool fails)
-      : log_(std::move(log)), readyAt_(Clock::now() + startup), fails_(fails) {
-    log_->ready = readyAt_;
-  }
-  ~RecordingSynth() override {
-    std::lock_guard<std::mutex> lock(log_->mutex);
-    log_->destroyed = true;
-  }
-  State Poll() override {
-    if (Clock::now() < readyAt_) return State::STARTING;
-    return fails_ ? State::FAILED : State::READY;
-  }
-  void Send(std::uint32_t message) override {
-    std::lock_guard<std::mutex> lock(log_->mutex);
-    log_->messages.emplace_back(Clock::now(), message);
-  }
-  void Silence() override {
-    std::lock_guard<std::mutex> lock(log_->mutex);
-    ++log_->silences;
-  }
-
- private:
-  std::shared_ptr<SynthLog> log_;
-  Clock::time_point readyAt_;
-  bool fails_;
-};
-
-ClockedMidiStreamDevice::SynthFactory Recording(std::shared_ptr<SynthLog> log, Clock::duration startup,
-                                                bool fails = false) {
-  return [=] { return std::make_unique<RecordingSynth>(log, startup, fails); };
-}
 
 // About 1.1 s a pass: notes on two channels, a pitch bend, and a tempo
 // change halfway that the following deltas must run at.
@@ -136,7 +95,7 @@ TEST_F(SynthStreamTest, MessagesGoToTheSynthesizerInOrderAtTheirTimes) {
   }
   const auto predicted = Predicted(given, 96);
 
-  ClockedMidiStreamDevice device(Recording(log_, milliseconds(150)));
+  ClockedMidiStreamDevice device(RecordingSynths(log_, milliseconds(150)));
   {
     CMIDI player(device, &hooks_);
     ASSERT_TRUE(Load(player, song));
@@ -189,7 +148,7 @@ TEST_F(SynthStreamTest, ASynthesizerThatFailsOrNeverStartsLeavesTheRunSilentAndT
                         Case{"never starts", std::chrono::hours(1), false}}) {
     SCOPED_TRACE(c.name);
     auto log = std::make_shared<SynthLog>();
-    ClockedMidiStreamDevice device(Recording(log, c.startup, c.fails));
+    ClockedMidiStreamDevice device(RecordingSynths(log, c.startup, c.fails));
     Clock::time_point ended;
     {
       CMIDI player(device, &hooks_);

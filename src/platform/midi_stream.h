@@ -1,10 +1,11 @@
 #pragma once
 // The MIDI stream output device, in the shape of the Windows multimedia
 // stream functions (midiStreamOpen and its family) and the event functions
-// the player waits with.  Three implementations: the Windows calls, a device
-// with a clock of its own that plays through a synthesizer (elsewhere:
-// FluidSynth where it is installed, platform/midi_synth.h), and the software
-// device that the tests play on (testing/software_midi_device.h).
+// the player waits with.  Two implementations: the Windows calls, and a
+// device with a clock of its own that plays through a synthesizer
+// (platform/midi_synth.h): elsewhere FluidSynth where it is installed, and in
+// the tests of every system one that records what it is sent
+// (testing/software_midi_device.h).
 
 #include <cstdint>
 

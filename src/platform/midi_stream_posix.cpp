@@ -1,5 +1,5 @@
+#include "platform/fluid_synth.h"
 #include "platform/midi_stream.h"
-#include "platform/midi_synth.h"
 
 namespace platform {
 

@@ -1,7 +1,5 @@
 #include "platform/midi_synth.h"
 
-#include "platform/midi_stream_event.h"
-
 namespace platform {
 namespace {
 
@@ -19,7 +17,8 @@ void MarkDone(MidiHeader* header) { header->flags = (header->flags & ~kHeaderInQ
 
 }  // namespace
 
-ClockedMidiStreamDevice::ClockedMidiStreamDevice(SynthFactory factory) : factory_(std::move(factory)) {}
+ClockedMidiStreamDevice::ClockedMidiStreamDevice(SynthFactory factory, double speed)
+    : factory_(std::move(factory)), speed_(speed) {}
 
 // Only a stream left open reaches here (the system's device at the end of
 // the process): its player may be gone or half gone, so the clock thread
@@ -233,12 +232,18 @@ void ClockedMidiStreamDevice::Run() {
     }
     if (!SynthReady(lock)) continue;
     if (!clockRunning_) {
-      start_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double, std::micro>(positionMicros_));
+      start_ = Clock::now() - WallDuration(positionMicros_);
       clockRunning_ = true;
     }
     PlayNextRecord(lock);
   }
+}
+
+// How long the stream takes to reach `streamMicros` at the device's speed.
+ClockedMidiStreamDevice::Clock::duration ClockedMidiStreamDevice::WallDuration(double streamMicros) const {
+  if (speed_ == 0) return Clock::duration::zero();
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::micro>(streamMicros / speed_));
 }
 
 // Plays the next record of the first queued buffer once its time has come,
@@ -259,8 +264,7 @@ void ClockedMidiStreamDevice::PlayNextRecord(std::unique_lock<std::mutex>& lock)
     nextMicros_ = positionMicros_ + double(LittleEndian32(record)) * tempo_ / division_;
     recordTimed_ = true;
   }
-  const Clock::time_point due = start_ + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double, std::micro>(nextMicros_));
+  const Clock::time_point due = start_ + WallDuration(nextMicros_);
   const Clock::time_point now = Clock::now();
   if (now < due) {
     changed_.wait_until(lock, due);
@@ -290,16 +294,16 @@ void ClockedMidiStreamDevice::PlayNextRecord(std::unique_lock<std::mutex>& lock)
   }
 }
 
-MidiEventHandle ClockedMidiStreamDevice::CreateAutoResetEvent(const wchar_t*) { return new PortableEvent; }
-
-void ClockedMidiStreamDevice::SignalEvent(MidiEventHandle event) {
-  if (event) static_cast<PortableEvent*>(event)->Signal();
+MidiEventHandle ClockedMidiStreamDevice::CreateAutoResetEvent(const wchar_t* name) {
+  return events_.Create(name);
 }
+
+void ClockedMidiStreamDevice::SignalEvent(MidiEventHandle event) { PortableEvents::Signal(event); }
 
 EventWait ClockedMidiStreamDevice::WaitForEvent(MidiEventHandle event, std::uint32_t milliseconds) {
-  return event ? static_cast<PortableEvent*>(event)->Wait(milliseconds) : EventWait::FAILED;
+  return PortableEvents::Wait(event, milliseconds);
 }
 
-void ClockedMidiStreamDevice::CloseEvent(MidiEventHandle event) { delete static_cast<PortableEvent*>(event); }
+void ClockedMidiStreamDevice::CloseEvent(MidiEventHandle event) { PortableEvents::Close(event); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // A MIDI stream device for systems whose MIDI output is a synthesizer that
-// plays each message the moment it gets it (FluidSynth on Linux), not a
-// stream of timed buffers as on Windows.  The device keeps the stream's time
+// plays each message the moment it gets it (FluidSynth on Linux,
+// platform/fluid_synth.h), not a stream of timed buffers as on Windows.  The device keeps the stream's time
 // itself, on its own clock thread, and hands each short message to the
 // synthesizer when it is due.  It behaves towards the player as the Windows
 // stream does: it opens paused; buffers play in order, record by record at
@@ -9,6 +9,10 @@
 // come back with MOM_DONE; stop and reset silence the synthesizer and hand
 // back every queued buffer; every callback but MOM_OPEN comes from the clock
 // thread, one at a time.
+//
+// Only the standard library's threads: it builds everywhere, and the tests
+// of every build play the player on it with a synthesizer that records what
+// it is sent (testing/software_midi_device.h).
 
 #include <array>
 #include <chrono>
@@ -18,11 +22,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/midi_stream.h"
+#include "platform/midi_stream_event.h"
 
 namespace platform {
 
@@ -57,7 +60,11 @@ class ClockedMidiStreamDevice final : public MidiStreamDevice {
   /// and more.
   using Lateness = std::array<std::uint32_t, 1001>;
 
-  explicit ClockedMidiStreamDevice(SynthFactory factory);
+  /// `speed`: how many times faster than real time the stream's time runs.
+  /// The program plays at 1; the tests play faster, and at 0 every record
+  /// is due the moment the device reaches it (the lateness then says
+  /// nothing).
+  explicit ClockedMidiStreamDevice(SynthFactory factory, double speed = 1.0);
   ~ClockedMidiStreamDevice() override;
   ClockedMidiStreamDevice(const ClockedMidiStreamDevice&) = delete;
   ClockedMidiStreamDevice& operator=(const ClockedMidiStreamDevice&) = delete;
@@ -92,8 +99,10 @@ class ClockedMidiStreamDevice final : public MidiStreamDevice {
   void HandBackQueue(std::unique_lock<std::mutex>& lock);
   void PlayNextRecord(std::unique_lock<std::mutex>& lock);
   void Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message, MidiHeader* header);
+  Clock::duration WallDuration(double streamMicros) const;
 
   const SynthFactory factory_;
+  const double speed_;
   const char token_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -117,18 +126,7 @@ class ClockedMidiStreamDevice final : public MidiStreamDevice {
   double nextMicros_ = 0;      // stream time of the next record
   Clock::time_point start_;    // wall time of stream time 0
   Lateness lateness_{};
+  PortableEvents events_;
 };
-
-#ifndef _WIN32
-/// Where distributions put a General MIDI SoundFont, in the order they are
-/// tried.
-extern const std::vector<std::string> kSoundFontPlaces;
-/// The first of `places` that is a readable file; empty when none is.
-std::string FindSoundFont(const std::vector<std::string>& places);
-/// FluidSynth, loaded at run time, with the system's SoundFont, starting
-/// its audio driver on a thread of its own: null without the library or a
-/// SoundFont.  Its log is kept quiet: the player never hears of the music.
-std::unique_ptr<MidiSynth> StartFluidSynth();
-#endif
 
 }  // namespace platform

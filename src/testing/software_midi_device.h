@@ -1,28 +1,22 @@
 #pragma once
-// A MIDI stream device made in software, for the tests of the player on every
-// system.  It behaves as the Windows stream does where the player depends on
-// it: a stream opens paused; queued buffers play on the device's own thread,
-// record by record at their deltas under the current tempo and time
-// division; records with the callback flag are reported with MOM_POSITIONCB;
-// finished buffers come back with MOM_DONE in the order they were queued;
-// stop and reset hand back every queued buffer.  All callbacks except
-// MOM_OPEN come from the device's thread, one at a time.
+// The MIDI stream device that the player's tests play on, on every system:
+// the clocked device that the native program ships, driving a synthesizer
+// that records what it is sent.  So the tests check the clock that plays.
 //
-// It also remembers what it was given, and can be told to fail any call.
+// Around it, what the tests look at and provoke: it remembers what it was
+// given and what came back, and can be told to fail any call (the call then
+// never reaches the clocked device).
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/midi_stream.h"
-#include "platform/midi_stream_event.h"
+#include "platform/midi_synth.h"
+#include "testing/recording_synth.h"
 
 class SoftwareMidiDevice final : public platform::MidiStreamDevice {
  public:
@@ -59,7 +53,6 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   /// `speed`: how many times faster than real time the records play; 0 plays
   /// them without waiting at all.
   explicit SoftwareMidiDevice(double speed = 1.0);
-  ~SoftwareMidiDevice() override;
   SoftwareMidiDevice(const SoftwareMidiDevice&) = delete;
   SoftwareMidiDevice& operator=(const SoftwareMidiDevice&) = delete;
 
@@ -75,12 +68,11 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   bool WaitForBuffersPlayed(std::size_t count, std::chrono::milliseconds timeout) const;
   /// Buffers queued with the device right now.
   std::size_t BuffersHeld() const;
-  /// Short messages in the order they were played.
+  /// Short messages in the order the synthesizer got them.
   std::vector<std::uint32_t> PlayedMessages() const;
   std::vector<EventWaitRecord> EventWaits() const;
   int CallCount(Call call) const;
   bool IsOpen() const;
-  std::uint32_t TimeDivision() const;
 
   std::uint32_t StreamOpen(platform::MidiStreamHandle* stream, std::uint32_t* deviceId,
                            platform::MidiStreamCallback callback, std::uintptr_t instance) override;
@@ -99,48 +91,36 @@ class SoftwareMidiDevice final : public platform::MidiStreamDevice {
   void CloseEvent(platform::MidiEventHandle event) override;
 
  private:
-  enum class Command { NONE, STOP, RESET, CLOSE };
-  using Clock = std::chrono::steady_clock;
-
-  bool Injected(Call call, std::uint32_t& result);
-  bool IsStream(platform::MidiStreamHandle stream) const { return open_ && stream == StreamToken(); }
-  platform::MidiStreamHandle StreamToken() const { return const_cast<char*>(&token_); }
-  std::uint32_t RunCommand(Command command);
-  void Run();
-  void HandBackQueue(std::unique_lock<std::mutex>& lock);
-  void PlayNextRecord(std::unique_lock<std::mutex>& lock);
-  void Notify(std::unique_lock<std::mutex>& lock, std::uint32_t message, platform::MidiHeader* header);
-
   struct Failure {
     std::uint32_t result = 0;
     std::uint32_t after = 0;
     std::uint32_t times = 0;
   };
 
-  const double speed_;
-  const char token_ = 0;
+  /// Counts the call; the result it is told to fail with, or 0.
+  std::uint32_t Injected(Call call);
+  /// Stop and reset, which hand the queued buffers back early.
+  std::uint32_t HandBack(Call call, platform::MidiStreamHandle stream);
+  /// Counts what the clocked device hands back, then passes it on to the
+  /// player's callback.
+  static void ORVEL_MIDI_CALLBACK Relay(platform::MidiStreamHandle stream, std::uint32_t message,
+                                        std::uintptr_t instance, std::uintptr_t param1,
+                                        std::uintptr_t param2);
+
+  const std::shared_ptr<SynthLog> log_ = std::make_shared<SynthLog>();
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::thread thread_;
-  bool open_ = false;
-  bool playing_ = false;
-  bool quit_ = false;
-  Command command_ = Command::NONE;
-  std::uint64_t commandsDone_ = 0;
   platform::MidiStreamCallback callback_ = nullptr;
   std::uintptr_t instance_ = 0;
-  std::uint32_t division_ = 96;
-  std::uint32_t tempo_ = 500000;
-  std::deque<platform::MidiHeader*> queue_;
-  std::uint32_t offset_ = 0;  // next record in the first queued buffer
-  bool recordTimed_ = false;  // its delta is already in songMicros_
-  double songMicros_ = 0;     // stream time of the next record
-  Clock::time_point start_;   // wall time of stream time 0
+  bool open_ = false;
+  bool handingBack_ = false;  // a stop or reset is under way
+  std::size_t held_ = 0;
   std::size_t played_ = 0;
   std::vector<std::vector<Record>> queued_;
-  std::vector<std::uint32_t> messages_;
   std::vector<EventWaitRecord> waits_;
   Failure failures_[static_cast<int>(Call::COUNT)];
   int calls_[static_cast<int>(Call::COUNT)] = {};
-  std::map<std::wstring, std::weak_ptr<platform::PortableEvent>> namedEvents_;
+  // Last: it goes first, so that its thread has ended before what the
+  // callbacks touch.
+  platform::ClockedMidiStreamDevice device_;
 };

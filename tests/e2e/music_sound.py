@@ -35,7 +35,7 @@ import music_e2e
 from harness import DONE, NATIVE, ROOT, make_game, start_at_menu
 
 # Where the program looks for a SoundFont, in its order
-# (src/platform/midi_synth_posix.cpp).
+# (src/platform/fluid_synth_posix.cpp).
 SOUNDFONT_PLACES = ["/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
                     "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2",
                     "/usr/share/soundfonts/FluidR3_GM.sf2"]

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/midi_synth.h"
+#include "platform/fluid_synth.h"
 
 namespace platform {
 
