@@ -364,7 +364,8 @@ def test_mode_install(flavour, tmpdir):
 def test_book_archive_is_the_scratch_file(flavour, tmpdir):
     """The tester's orveltest\\book.zip is a link to the game folder's
     book.zip, or a second name of it: that book.zip is their only copy, not
-    a scratch file of ours, and is never deleted (code 13, nothing changed)."""
+    a scratch file of ours, and is never deleted (code 13, nothing changed
+    but the log's line that names it)."""
     for how in ("link", "hard link"):
         game = make_game(tmpdir / how.replace(" ", "_"))
         (game / "orveltest").mkdir()
@@ -375,7 +376,8 @@ def test_book_archive_is_the_scratch_file(flavour, tmpdir):
             os.link(game / "book.zip", game / "orveltest" / "book.zip")
         before = snapshot(game)
         assert expect_error(choose(flavour, game, "3"), CODE.BookArchiveNotOurs) == ""
-        assert snapshot(game) == before, how
+        assert snapshot(game, leave_out=("orvel.log",)) == before, how
+        assert last_log_line(game).startswith("book.zip: "), how
         assert (game / "book.zip").read_bytes() == BOOK.read_bytes(), how
 
 
