@@ -155,8 +155,8 @@ void RemoveEntry(const GameFolder& game, const OwnEntry& row, ErrorCode failure)
 }  // namespace
 
 const std::vector<OwnEntry>& OwnEntries() {
-  static const std::vector<OwnEntry> table = MakeTable();
-  return table;
+  static const std::vector<OwnEntry> kTable = MakeTable();
+  return kTable;
 }
 
 const OwnEntry& OwnEntryOf(const fs::path& path) {
