@@ -14,6 +14,7 @@
 #include "integrity/integrity_check.h"
 #include "manual/install_log.h"
 #include "manual/manual.h"
+#include "manual/own_entries.h"
 #include "music/cmidi.h"
 #include "platform/console.h"
 #include "platform/instance_lock.h"
@@ -94,9 +95,8 @@ void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
 // the log's name.
 void LogFailedFile(const GameFolder& game, const errortype& error) {
   const std::string line = ErrorLogLine(error, game.root);
-  const platform::EntryKind log = platform::KindOf(game.At(LogFilePath()));
   if (line.empty() || error.code == AnotherInstallerRunning || error.code == LockFileUnusable ||
-      (log != platform::EntryKind::FILE && log != platform::EntryKind::MISSING))
+      !IsFreeOrOurs(game, LogFilePath()))
     return;
   AppendToLog(game, line);
 }
