@@ -85,7 +85,7 @@ PLANTS = [
           "} else if (!*equal) {", "} else if (false) {",
           "every entry of the English package the book does not replace keeps its bytes"),
     Plant("add-kept-last-byte-not-compared", "src/manual/add_result_check.cpp",
-          "is.dataOffset, was.compressedSize);", "is.dataOffset, was.compressedSize - 1);",
+          "std::memcmp(a, b, part) != 0", "std::memcmp(a, b, part - 1) != 0",
           "a kept entry is compared to its last byte"),
     Plant("add-kept-crc-not-compared", "src/manual/add_result_check.cpp",
           "return !check.kept[item.second] && is.crc == was.crc && is.size == was.size &&",
@@ -107,9 +107,9 @@ PLANTS = [
     Plant("add-book-data-crc-not-compared", "src/manual/add_result_check.cpp",
           "if (unpacked.crc != entry.crc)", "if (false)",
           "a book file's data in the package unpacks to its CRC"),
-    Plant("add-book-data-size-not-compared", "src/manual/add_result_check.cpp",
-          "if (unpacked.size != entry.size)", "if (false)",
-          "a book file's data in the package unpacks to its size"),
+    # Not planted: the unpacked size compared with the entry's.  It guards
+    # behind the CRC, and dropping it would show only with data of another
+    # length and the same CRC, a forged collision.
     Plant("add-book-link-accepted", "src/manual/add_result_check.cpp",
           "  if (wanted.link) {", "  if (false) {",
           "a link in book.zip is refused"),
@@ -269,6 +269,7 @@ class Outcome:
     status: str  # "passed", "failed", "timed out", "crashed", "build failed"
     failed: list = field(default_factory=list)
     detail: str = ""
+    flaky: list = field(default_factory=list)  # failed once, passed when run again
 
 
 def run_logged(command, log, timeout, env=None):
@@ -300,6 +301,15 @@ def wine_environment():
     return env
 
 
+def gtest_failures(log):
+    """The tests that a GoogleTest run logged as failed, and the last test
+    it started."""
+    text = log.read_text(errors="replace")
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)", text, re.MULTILINE)))
+    running = re.findall(r"^\[ RUN      \] (\S+)", text, re.MULTILINE)
+    return failed, running[-1] if running else "before the first test"
+
+
 class Runner:
     def __init__(self, flavour, timeouts, tag):
         self.flavour = flavour
@@ -324,8 +334,8 @@ class Runner:
             if self._wine is None:
                 self._wine = wine_environment()
             flavour = self._wine["ORVEL_WIN_FLAVOUR"]
-            runner = f'cd build/{flavour} && exec "$ORVEL_WINE" unit_tests.exe'
-            return self.unit(flavour, ["bash", "-c", runner], self._wine, timeout)
+            runner = f'cd build/{flavour} && exec "$ORVEL_WINE" unit_tests.exe "$@"'
+            return self.unit(flavour, ["bash", "-c", runner, "wine-unit"], self._wine, timeout)
         if command.startswith("e2e:"):
             return self.e2e(command[len("e2e:"):], timeout)
         raise ValueError(f"unknown test command {command}")
@@ -336,17 +346,22 @@ class Runner:
             return failure
         log = LOGS / f"{self.tag}.{flavour}-unit.log"
         status = run_logged(command, log, timeout, env)
-        text = log.read_text(errors="replace")
-        failed = sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)", text, re.MULTILINE)))
-        running = re.findall(r"^\[ RUN      \] (\S+)", text, re.MULTILINE)
-        last = running[-1] if running else "before the first test"
+        failed, last = gtest_failures(log)
         if status is None:
             return Outcome("timed out", failed, f"in {last}")
         if status == 0 and not failed:
             return Outcome("passed")
-        if failed:
-            return Outcome("failed", failed)
-        return Outcome("crashed", detail=f"exit status {status} in {last}")
+        if not failed:
+            return Outcome("crashed", detail=f"exit status {status} in {last}")
+        # A test that depends on timing may fail under load: each failure
+        # counts only when the test fails again on its own.
+        again = LOGS / f"{self.tag}.{flavour}-unit-again.log"
+        status = run_logged(command + ["--gtest_filter=" + ":".join(failed)], again, timeout, env)
+        confirmed, _ = gtest_failures(again)
+        if status is None or (status != 0 and not confirmed):
+            confirmed = failed  # it did not pass either
+        flaky = [test for test in failed if test not in confirmed]
+        return Outcome("failed" if confirmed else "passed", confirmed, flaky=flaky)
 
     def e2e(self, selected, timeout):
         for target in ("installer",):
@@ -414,7 +429,9 @@ def run_plant(plant, args, timeouts):
             if outcome.status == "build failed":
                 return "does not build", outcome.detail
         caught = caught_by(outcomes)
-        return ("caught", "; ".join(caught)) if caught else ("MISSED", "")
+        flaky = [test for _, outcome in outcomes for test in outcome.flaky]
+        aside = f" (failed once, then passed: {', '.join(flaky)})" if flaky else ""
+        return ("caught", "; ".join(caught) + aside) if caught else ("MISSED", aside.strip())
     finally:
         (TREE / plant.file).write_bytes(original)
 
