@@ -1,5 +1,7 @@
 #include "gametext/table_check.h"
 
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -171,11 +173,27 @@ TEST(CheckTextTableTest, TakesATestersTableAsTheReadingTakesIt) {
       {"a Ctrl-Z",
        Lf({kHeader, "2,ID_A_2,a\x1A,,,", kSpoken}),
        {"2: a Ctrl-Z (byte 1A) at byte 11 of the line"}},
+      {"a Ctrl-Z first in its line",
+       Lf({kHeader, "\x1A,ID_A_2,a,,,"}),
+       {"2: a Ctrl-Z (byte 1A) at byte 1 of"}},
+      {"French first in its line", Lf({kHeader, "French,ID_A_2,a,,,"}), {"2: holds the word \"French\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectProblems(CheckTextTable(c.table, TextTableKind::TEST), c.problems);
   }
+}
+
+// A read that fails part way is a problem of the whole table: what was read
+// may be fine, and the rest unknown.
+TEST(CheckTextTableTest, RefusesATableThatCannotBeReadToItsEnd) {
+  struct FailingAfterTheHeader : std::streambuf {
+    std::string header = kHeader + "\n";
+    FailingAfterTheHeader() { setg(header.data(), header.data(), header.data() + header.size()); }
+    int_type underflow() override { throw std::ios_base::failure("read"); }
+  } buffer;
+  std::istream in(&buffer);
+  ExpectProblems(CheckTextTable(in, TextTableKind::TEST), {"0: cannot be read to its end"});
 }
 
 // The checker's verdict on the quoting is the installer's: the field it

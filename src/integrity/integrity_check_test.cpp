@@ -80,15 +80,16 @@ class IntegrityCheckTest : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::WriteFile(dir_.Path() / "file", "abc"); }
 
-  enum Outcome { PROCEEDED, DECLINED };
+  // VERIFIED only by the digest: a player who goes on past a mismatch
+  // proceeds with a package that must still be tested before its backup.
+  enum Outcome { VERIFIED, PROCEEDED, DECLINED };
   // The check, with `typed` as what the player types; its console stays to
   // be read.
   Outcome Check(const std::string& expected, const std::string& typed = "") {
     console_.emplace(typed);
     game_.console = &*console_;
     try {
-      CheckFileIntegrity(game_, "file", expected, L"Q?");
-      return PROCEEDED;
+      return CheckFileIntegrity(game_, "file", expected, L"Q?") ? VERIFIED : PROCEEDED;
     } catch (const exittype&) {
       return DECLINED;
     }
@@ -100,7 +101,7 @@ class IntegrityCheckTest : public ::testing::Test {
 };
 
 TEST_F(IntegrityCheckTest, MatchingFilePrintsOneLineAndAsksNothing) {
-  EXPECT_EQ(Check(kAbcDigest, "n\n"), PROCEEDED);
+  EXPECT_EQ(Check(kAbcDigest, "n\n"), VERIFIED);
   EXPECT_EQ(console_->Text(), kChecking);
   EXPECT_EQ(console_->Unread(), "n\n");
 }
@@ -148,7 +149,7 @@ TEST_F(IntegrityCheckTest, TestModeChecksNothing) {
   game_.testMode = true;
   testing_support::ScriptedConsole console("n\n");
   game_.console = &console;
-  CheckFileIntegrity(game_, "missing", kAbcDigest, L"Q?");
+  EXPECT_FALSE(CheckFileIntegrity(game_, "missing", kAbcDigest, L"Q?"));
   EXPECT_EQ(console.Text(), L"");
   EXPECT_EQ(console.Unread(), "n\n");
 }

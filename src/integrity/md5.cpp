@@ -20,7 +20,14 @@ inline std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >
 
 }  // namespace
 
-MD5::MD5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count{0, 0} {}
+MD5::MD5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count(0) {}
+
+MD5 MD5::Continuing(const unsigned char (&chainingValue)[16], std::uint64_t length) {
+  MD5 md5;
+  for (int i = 0; i < 4; ++i) md5.state[i] = LoadLittleEndian(chainingValue + 4 * i);
+  md5.count = length;
+  return md5;
+}
 
 // RFC 1321's four rounds.  The step is arranged for a short dependency
 // chain: the message word and the constant are added before the auxiliary
@@ -134,11 +141,8 @@ void MD5::Transform(const unsigned char* blocks, std::size_t blockCount) {
 #undef MD5_F
 
 void MD5::update(const unsigned char* input, std::uint32_t length) {
-  std::uint32_t index = (count[0] >> 3) & 0x3F;
-  const std::uint32_t bits = length << 3;
-  count[0] += bits;
-  if (count[0] < bits) ++count[1];
-  count[1] += length >> 29;
+  std::uint32_t index = static_cast<std::uint32_t>(count & 0x3F);
+  count += length;
 
   const std::uint32_t partLength = 64 - index;
   std::uint32_t i = 0;
@@ -155,11 +159,14 @@ void MD5::update(const unsigned char* input, std::uint32_t length) {
 }
 
 void MD5::Finish() {
+  // The length in bits, modulo 2^64, low word first.  Its 64 bits matter:
+  // 512 MiB already have 2^32 bits.
+  const std::uint64_t bitCount = count << 3;
   unsigned char bits[8];
-  StoreLittleEndian(count[0], bits);
-  StoreLittleEndian(count[1], bits + 4);
+  StoreLittleEndian(static_cast<std::uint32_t>(bitCount), bits);
+  StoreLittleEndian(static_cast<std::uint32_t>(bitCount >> 32), bits + 4);
   static const unsigned char kPadding[64] = {0x80};
-  const std::uint32_t index = (count[0] >> 3) & 0x3F;
+  const std::uint32_t index = static_cast<std::uint32_t>(count & 0x3F);
   update(kPadding, index < 56 ? 56 - index : 120 - index);
   update(bits, 8);
   for (int i = 0; i < 4; ++i) StoreLittleEndian(state[i], digest + 4 * i);

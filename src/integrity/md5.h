@@ -11,6 +11,13 @@ class MD5 {
  public:
   MD5();
 
+  /// Continues a message whose first `length` bytes, a whole number of
+  /// 64-byte blocks, left the chaining words at `chainingValue` (low byte
+  /// first, as a digest's bytes are).  Any digest is such a value: MD5(M)
+  /// is the state after M and its padding.  It lets a test reach lengths
+  /// whose bit count passes 32 bits (512 MiB) without digesting them.
+  static MD5 Continuing(const unsigned char (&chainingValue)[16], std::uint64_t length);
+
   /// Adds `length` bytes of message.
   void update(const unsigned char* input, std::uint32_t length);
 
@@ -25,7 +32,7 @@ class MD5 {
   void Finish();
 
   std::uint32_t state[4];    ///< A, B, C, D
-  std::uint32_t count[2];    ///< message length in bits, low word first
+  std::uint64_t count;       ///< message length in bytes
   unsigned char buffer[64];  ///< input not yet transformed
   unsigned char digest[16];  ///< set by Finish()
 };

@@ -60,6 +60,40 @@ TEST(MD5Test, KnownAnswersAtThePaddingBoundary) {
   }
 }
 
+// The bit count that ends the padding passes 32 bits at 512 MiB: a count
+// that loses its carry there gives every larger package a wrong digest.
+// Digesting 512 MiB costs seconds under the sanitizers and far more under
+// an emulated Wine, so the message is taken up near its end: its first
+// 2^29 - 64 bytes are 2^29 - 73 zero bytes and their padding, which leave
+// the chaining words at the digest of those zero bytes.  Then n bytes 0, 1,
+// 2, ... n-1 follow; from n = 64 on the message has 2^32 bits or more.
+// Every value is Python's hashlib over the whole message (md5sum agrees):
+//   m0 = bytes(2**29 - 73); whole = m0 + b"\x80" + struct.pack("<Q", len(m0) * 8)
+//   hashlib.md5(m0).hexdigest().upper()                           # the chaining value
+//   hashlib.md5(whole + bytes(range(n))).hexdigest().upper()      # the digest
+TEST(MD5Test, KnownAnswersPastABitCountOf32Bits) {
+  const std::string chainingHex = "62BC480A1F0DB90283354C903908E43F";
+  unsigned char chainingValue[16];
+  for (int i = 0; i < 16; ++i)
+    chainingValue[i] = static_cast<unsigned char>(std::stoi(chainingHex.substr(2 * i, 2), nullptr, 16));
+  struct Case {
+    std::size_t n;
+    const char* digest;
+  } cases[] = {
+      {0, "BB7AEC3A966244AD3C3303B5B4F6E926"},
+      {63, "76D5D4651168C96D3B58FE59DAEB1957"},
+      {64, "D3883EED067B233933E6A77376A4B49B"},  // 2^32 bits exactly
+      {120, "AEFB4D7B372BF8FC2D7D34392BF5136C"},
+  };
+  for (const Case& c : cases) {
+    std::string tail(c.n, '\0');
+    for (std::size_t i = 0; i < c.n; ++i) tail[i] = static_cast<char>(i);
+    MD5 md5 = MD5::Continuing(chainingValue, (std::uint64_t{1} << 29) - 64);
+    md5.update(reinterpret_cast<const unsigned char*>(tail.data()), static_cast<std::uint32_t>(tail.size()));
+    EXPECT_EQ(md5.hexdigest(), c.digest) << c.n << " bytes after the first 2^29 - 64";
+  }
+}
+
 TEST(MD5Test, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
   std::mt19937 random(1321);
   const std::string message = RandomBytes(random, 5000);

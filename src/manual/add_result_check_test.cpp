@@ -71,13 +71,53 @@ void Remove(std::vector<TestZipEntry>& entries, const std::string& name) {
       std::find_if(entries.begin(), entries.end(), [&](const TestZipEntry& e) { return e.name == name; }));
 }
 
-// Flips a byte in the middle of the data of the entry `name` in `archive`.
-void FlipDataByte(std::string& archive, const std::string& name, const fs::path& scratch) {
+enum class Byte { MIDDLE, LAST };
+
+// Flips a byte of the data of the entry `name` in `archive`.
+void FlipDataByte(std::string& archive, const std::string& name, const fs::path& scratch,
+                  Byte which = Byte::MIDDLE) {
   WriteFile(scratch, archive);
   const ZipDirectory directory = ReadZipDirectory(scratch);
   for (const ZipDirectoryEntry& entry : directory.entries) {
-    if (entry.name == name) archive[entry.dataOffset + entry.compressedSize / 2] ^= 0x20;
+    const std::uint64_t at = which == Byte::LAST ? entry.compressedSize - 1 : entry.compressedSize / 2;
+    if (entry.name == name) archive[entry.dataOffset + at] ^= 0x20;
   }
+}
+
+// Sets a field in both headers of the entry `name`, at `localAt` in its
+// local header and `centralAt` in its central record, in an archive as
+// MakeZip lays it out (no ZIP64, no comment).  The first central name that
+// holds `name` is taken: enough for the names changed here.
+void SetField(std::string& zip, const std::string& name, std::size_t localAt, std::size_t centralAt,
+              std::uint32_t value, int bytes) {
+  const auto le32 = [&](std::size_t at) {
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(zip[at + i]);
+    return word;
+  };
+  const std::size_t central = zip.find(name, le32(zip.size() - 22 + 16)) - 46;
+  const std::size_t local = le32(central + 42);
+  zip.replace(local + localAt, bytes, manual_test::Le(value, bytes));
+  zip.replace(central + centralAt, bytes, manual_test::Le(value, bytes));
+}
+
+void SetMethod(std::string& zip, const std::string& name, std::uint16_t method) {
+  SetField(zip, name, 8, 10, method, 2);
+}
+
+// The entry `name`, written stored, is said to hold `text` deflated: its
+// stored bytes are then its deflate stream, whatever the test made them.
+void SayDeflated(std::string& zip, const std::string& name, const std::string& text) {
+  SetMethod(zip, name, 8);
+  SetField(zip, name, 14, 16, manual_test::Crc(text), 4);
+  SetField(zip, name, 22, 24, static_cast<std::uint32_t>(text.size()), 4);
+}
+
+// `text` as one stored deflate block that is not marked the last: it
+// inflates whole, but the stream never ends.
+std::string UnendedDeflate(const std::string& text) {
+  return std::string(1, '\0') + manual_test::Le(text.size(), 2) + manual_test::Le(~text.size() & 0xFFFF, 2) +
+         text;
 }
 
 std::vector<std::string> Check(const ScopedTempDir& folder, const Add& add) {
@@ -111,6 +151,29 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
          add.damage = [&](std::string& bytes) { FlipDataByte(bytes, "book/kept.html", scratch); };
        },
        "package.nw holds book/kept.html with other bytes than package.nw.bak does"},
+      {"an original entry's last byte changed",
+       [&](Add& add) {
+         add.damage = [&](std::string& bytes) { FlipDataByte(bytes, "book/kept.html", scratch, Byte::LAST); };
+       },
+       "package.nw holds book/kept.html with other bytes than package.nw.bak does"},
+      {"an original entry with another CRC",
+       [](Add& add) { Named(add.result, "index.html").wrongCrc = true; },
+       "package.nw lacks index.html as package.nw.bak holds it"},
+      // The same bytes read by another method are other data.
+      {"an original entry said to be deflated, its stored bytes the same",
+       [](Add& add) {
+         Named(add.original, "index.html").deflate = false;
+         Named(add.result, "index.html").deflate = false;
+         add.damage = [](std::string& bytes) { SetMethod(bytes, "index.html", 8); };
+       },
+       "package.nw lacks index.html as package.nw.bak holds it"},
+      {"a book entry in upper case replacing an original one in lower case",
+       [](Add& add) {
+         add.original.push_back({"book/readme.html", "the English notes"});
+         add.book.push_back({"book/README.html", "the translated notes"});
+         add.result.push_back({"book/README.html", "the translated notes", true});
+       },
+       ""},
       {"an original entry lost", [](Add& add) { Remove(add.result, "index.html"); },
        "package.nw lacks index.html as package.nw.bak holds it"},
       {"an original entry recompressed", [](Add& add) { Named(add.result, "index.html").deflate = false; },
@@ -131,6 +194,20 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
          add.damage = [&](std::string& bytes) { FlipDataByte(bytes, "book/new.html", scratch); };
        },
        "package.nw holds book/new.html, but its data"},
+      {"a book entry's deflate stream with bytes behind it",
+       [](Add& add) {
+         const std::string text = Named(add.book, "book/new.html").data;
+         Named(add.result, "book/new.html") = {"book/new.html", manual_test::Deflated(text) + "junk"};
+         add.damage = [text](std::string& bytes) { SayDeflated(bytes, "book/new.html", text); };
+       },
+       "package.nw holds book/new.html, but its data is not one whole deflate stream"},
+      {"a book entry's deflate stream that does not end",
+       [](Add& add) {
+         const std::string text = Named(add.book, "book/new.html").data;
+         Named(add.result, "book/new.html") = {"book/new.html", UnendedDeflate(text)};
+         add.damage = [text](std::string& bytes) { SayDeflated(bytes, "book/new.html", text); };
+       },
+       "package.nw holds book/new.html, but its data is not one whole deflate stream"},
       {"a stored book entry's data damaged, its CRC right",
        [&](Add& add) {
          Named(add.result, "book/css/a.css").deflate = false;

@@ -1,0 +1,516 @@
+#!/usr/bin/python3
+"""Plants faults in the safety rules, one at a time, and sees which test fails.
+
+A test that guards a safety rule is trusted once it has been seen to fail.
+Each plant below breaks one rule by a small change to the product code
+(a comparison dropped, a bound moved by one, a check that lets a dangerous
+entry through).  For each plant this script applies the change, builds,
+runs the tests named for it and records whether anything failed, then puts
+the code back.  A plant that nothing catches is a hole in the tests: add a
+case that fails with the plant in, and run the plant again to see it.
+
+It works in a copy of the checkout, build/plant-faults/tree: the tracked
+files and the untracked ones that git does not ignore, so that a test not
+yet committed counts.  The checkout itself is never changed.  The copy is
+brought up to date at each start (only changed files are written, so that
+the build stays incremental), and builds into its own build/<flavour>.
+
+    tools/plant_faults.py                  every plant
+    tools/plant_faults.py -k md5 -k ctrl   plants whose name holds md5 or ctrl
+    tools/plant_faults.py --list           the plants and the rule each breaks
+    tools/plant_faults.py --flavour asan   the unit tests under the sanitizers
+                                           (slower; the default is the plain
+                                           optimised native build)
+    tools/plant_faults.py --wine           also the plants that only the
+                                           Windows unit run can catch
+
+What each plant runs:
+    unit         the native unit test binary, whole (the default)
+    e2e:FILTER   the native end-to-end scenarios whose name holds FILTER
+                 (tests/e2e/run_e2e.py -k FILTER --flavour native)
+    wine-unit    the Windows unit test binary under Wine (tools/wine-env.sh
+                 chooses the build); run only with --wine
+The unmodified tree runs every command once first: a test that fails
+without a plant would pass for a catch.
+
+A plant whose text no longer appears exactly once in its file is reported as
+"does not apply": the code moved, and the plant must follow it.  A plant that
+does not compile is reported as such; the compiler is no test.  Logs of every
+build and run are kept in build/plant-faults/logs.
+
+A tool to run by hand (about a minute per plant on two cores), not part of
+the test run.  Exits with 0 when every plant that ran was caught, 1 when one
+was missed or did not apply, 2 when the unmodified tree fails.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SCRATCH = ROOT / "build" / "plant-faults"
+TREE = SCRATCH / "tree"
+LOGS = SCRATCH / "logs"
+
+
+@dataclass
+class Plant:
+    name: str
+    file: str
+    old: str
+    new: str
+    rule: str
+    runs: tuple = ("unit",)
+    note: str = ""
+
+
+# Who owns what: the add's check (src/manual/add_result_check.cpp), MD5 and
+# the integrity check (src/integrity), the tester's table check
+# (src/gametext/table_check.cpp), the repair (src/manual/scratch_files.cpp).
+PLANTS = [
+    # ---- The add's check: what a verified add is -------------------------
+    Plant("add-bytes-after-deflate-stream", "src/manual/add_result_check.cpp",
+          "status != Z_STREAM_END || consumed != entry.compressedSize", "status != Z_STREAM_END",
+          "a book file's data in the package is one whole deflate stream, with nothing behind it"),
+    Plant("add-deflate-stream-end-not-required", "src/manual/add_result_check.cpp",
+          "status != Z_STREAM_END || consumed", "consumed",
+          "a book file's deflate stream must end: a cut-off stream is no whole file"),
+    Plant("add-kept-bytes-not-compared", "src/manual/add_result_check.cpp",
+          "} else if (!*equal) {", "} else if (false) {",
+          "every entry of the English package the book does not replace keeps its bytes"),
+    Plant("add-kept-last-byte-not-compared", "src/manual/add_result_check.cpp",
+          "std::memcmp(a, b, part) != 0", "std::memcmp(a, b, part - 1) != 0",
+          "a kept entry is compared to its last byte"),
+    Plant("add-kept-crc-not-compared", "src/manual/add_result_check.cpp",
+          "return !check.kept[item.second] && is.crc == was.crc && is.size == was.size &&",
+          "return !check.kept[item.second] && is.size == was.size &&",
+          "a kept entry keeps its CRC"),
+    Plant("add-kept-method-not-compared", "src/manual/add_result_check.cpp",
+          "is.compressedSize == was.compressedSize && is.method == was.method;",
+          "is.compressedSize == was.compressedSize;",
+          "a kept entry keeps its compression method: the same bytes read by another method are other data"),
+    Plant("add-replaced-names-match-case", "src/manual/add_result_check.cpp",
+          "replaced.insert(AsciiLower(entry.name));", "replaced.insert(entry.name);",
+          "a book file replaces the English entry of its name in any ASCII case, as the Windows archiver does"),
+    Plant("add-book-crc-not-compared", "src/manual/add_result_check.cpp",
+          "(have.size != wanted.size || have.crc != wanted.crc)", "(have.size != wanted.size)",
+          "every book file is in the package with its CRC"),
+    Plant("add-book-duplicate-not-checked", "src/manual/add_result_check.cpp",
+          "      return {};\n    holders.push_back(it->second);", "      continue;\n    holders.push_back(it->second);",
+          "every package entry of a book file's name holds it, since a reader may take any of them"),
+    Plant("add-book-data-crc-not-compared", "src/manual/add_result_check.cpp",
+          "if (unpacked.crc != entry.crc)", "if (false)",
+          "a book file's data in the package unpacks to its CRC"),
+    # Not planted: the unpacked size compared with the entry's.  It guards
+    # behind the CRC, and dropping it would show only with data of another
+    # length and the same CRC, a forged collision.
+    Plant("add-book-link-accepted", "src/manual/add_result_check.cpp",
+          "  if (wanted.link) {", "  if (false) {",
+          "a link in book.zip is refused"),
+    Plant("add-code-page-takes-kept-entry", "src/manual/add_result_check.cpp",
+          "if (check.kept[i] || taken[i] || have.folder", "if (taken[i] || have.folder",
+          "an English entry kept unchanged never stands in for a book file named in a code page"),
+    Plant("add-code-page-takes-taken-entry", "src/manual/add_result_check.cpp",
+          "if (check.kept[i] || taken[i] || have.folder", "if (check.kept[i] || have.folder",
+          "a book file named in a code page never takes another book file's entry"),
+    Plant("add-unreadable-archive-ignored", "src/manual/add_result_check.cpp",
+          "    if (!directory.read)\n", "    if (false)\n",
+          "an archive whose directory cannot be read is a problem"),
+    # ---- MD5: what the English package's digest is ------------------------
+    Plant("md5-bit-count-loses-carry", "src/integrity/md5.h",
+          "std::uint64_t count;", "std::uint32_t count;",
+          "the length that ends the padding counts bits in 64 bits (512 MiB have 2^32 bits)"),
+    Plant("md5-bit-count-high-word-dropped", "src/integrity/md5.cpp",
+          "StoreLittleEndian(static_cast<std::uint32_t>(bitCount >> 32), bits + 4);",
+          "StoreLittleEndian(0, bits + 4);",
+          "the length that ends the padding keeps its high word"),
+    Plant("md5-length-in-bytes", "src/integrity/md5.cpp",
+          "const std::uint64_t bitCount = count << 3;", "const std::uint64_t bitCount = count;",
+          "the length that ends the padding is in bits"),
+    Plant("md5-padding-bound-off-by-one", "src/integrity/md5.cpp",
+          "index < 56 ? 56 - index : 120 - index", "index <= 56 ? 56 - index : 120 - index",
+          "from 56 bytes in the last block on, the padding takes a block of its own"),
+    # ---- The integrity check: when the package counts as the English one --
+    Plant("integrity-digest-not-compared", "src/integrity/integrity_check.cpp",
+          "if (FileDigest(game.At(path)) == expectedDigest) return true;",
+          "if (FileDigest(game.At(path)).size() == expectedDigest.size()) return true;",
+          "only the English package's digest makes it the English package"),
+    Plant("integrity-going-on-counts-as-match", "src/integrity/integrity_check.cpp",
+          "  if (!AskToProceed(*game.console)) throw exittype{};\n  return false;",
+          "  if (!AskToProceed(*game.console)) throw exittype{};\n  return true;",
+          "a player who goes on past a wrong digest does not make the package the English one "
+          "(the install then tests it before its backup)"),
+    Plant("integrity-test-mode-counts-as-match", "src/integrity/integrity_check.cpp",
+          "if (game.testMode) return false;", "if (game.testMode) return true;",
+          "in test mode nothing is checked, so nothing counts as the English package"),
+    Plant("integrity-no-answer-is-yes", "src/integrity/integrity_check.cpp",
+          "if (!answer) return false;", "if (!answer) return true;",
+          "nobody left to answer is a refusal"),
+    Plant("integrity-read-failure-is-end", "src/integrity/integrity_check.cpp",
+          "    if (stream.bad()) RaiseAccessFailed(path);\n", "",
+          "a failed read never passes for the file's end (the digest of part of a file is not the file's)"),
+    Plant("integrity-unopened-file-read", "src/integrity/integrity_check.cpp",
+          "  if (!stream) RaiseAccessFailed(path);\n", "",
+          "a file that cannot be opened has no digest"),
+    Plant("integrity-short-read-digested-whole", "src/integrity/integrity_check.cpp",
+          "md5.update(block.get(), got);", "md5.update(block.get(), static_cast<std::uint32_t>(kReadBlock));",
+          "only the bytes read go into the digest"),
+    # ---- The tester's table check: what may go into the game --------------
+    Plant("table-ctrl-z-allowed", "src/gametext/table_check.cpp",
+          "    if (kind_ == TextTableKind::TEST) CheckEndOfFileByte(number, line);\n", "",
+          "a Ctrl-Z in a tester's table is refused (the Windows reading ends the file there)"),
+    Plant("table-ctrl-z-at-line-start-allowed", "src/gametext/table_check.cpp",
+          "line.find(kEndOfFileByte);", "line.find(kEndOfFileByte, 1);",
+          "a Ctrl-Z is refused wherever it stands in the line"),
+    Plant("table-marker-word-at-line-start-allowed", "src/gametext/table_check.cpp",
+          "line.find(kSegmentKeys[1]) != std::string::npos", "line.find(kSegmentKeys[1], 1) != std::string::npos",
+          "the word that ends the table in the game file is refused wherever it stands"),
+    Plant("table-marker-word-allowed-in-tester-table", "src/gametext/table_check.cpp",
+          "    if (line.find(kSegmentKeys[1]) != std::string::npos) {",
+          "    if (kind_ != TextTableKind::TEST && line.find(kSegmentKeys[1]) != std::string::npos) {",
+          "a tester's table may not hold the word that ends the table in the game file"),
+    Plant("table-utf8-not-checked-in-tester-table", "src/gametext/table_check.cpp",
+          "if (bad != std::string::npos) {", "if (bad != std::string::npos && kind_ != TextTableKind::TEST) {",
+          "a tester's table is UTF-8"),
+    Plant("table-last-unended-line-not-checked", "src/gametext/table_check.cpp",
+          "      CheckRecord(number, line);\n      if (!ended) break;",
+          "      if (!ended) break;\n      CheckRecord(number, line);",
+          "the last line of a tester's table is checked though it has no line end"),
+    Plant("table-fewer-fields-allowed", "src/gametext/table_check.cpp",
+          "} else if (count != kFieldCount) {", "} else if (count > kFieldCount) {",
+          "every record has six fields, no fewer"),
+    Plant("table-more-fields-allowed", "src/gametext/table_check.cpp",
+          "} else if (count != kFieldCount) {", "} else if (count < kFieldCount) {",
+          "every record has six fields, no more"),
+    Plant("table-header-not-checked", "src/gametext/table_check.cpp",
+          "      if (line != kTextTableHeader) Report", "      if (false) Report",
+          "the table starts with the header"),
+    Plant("table-read-error-ignored", "src/gametext/table_check.cpp",
+          "    if (in_.bad()) {", "    if (false) {",
+          "a table that cannot be read to its end is refused, not judged by its first part"),
+    Plant("table-empty-table-allowed", "src/gametext/table_check.cpp",
+          "    } else if (number == 0) {", "    } else if (false) {",
+          "an empty table is refused"),
+    # Only a Windows reading in text mode stops at a Ctrl-Z: the check would
+    # see the part before it, and pass a table cut short.
+    Plant("table-opened-in-text-mode", "src/gametext/game_text.cpp",
+          "std::ifstream in(path, std::ios::binary);\n  const std::vector<ResourceProblem> problems = CheckTextTable(",
+          "std::ifstream in(path);\n  const std::vector<ResourceProblem> problems = CheckTextTable(",
+          "the tester's table is checked as read in binary, the same on every platform",
+          runs=("wine-unit",), note="only the Windows reading in text mode differs"),
+    # ---- The repair: what a killed install left that is ours --------------
+    Plant("repair-test-mode-not-asked", "src/manual/scratch_files.cpp",
+          "  asNow.testMode = IsTestMode(game.root);\n", "",
+          "the repair asks whether the folder is in test mode, so that a copy of a tester's book.zip "
+          "is known as ours and removed",
+          runs=("unit", "e2e:repair/"), note="to be re-targeted to the rewritten repair"),
+    Plant("repair-removes-tmp-without-package", "src/manual/scratch_files.cpp",
+          "  if (KindOf(game.At(ManualPackagePath())) == EntryKind::FILE) ownNames.push_back(",
+          "  ownNames.push_back(",
+          "the repair never removes package.nw.tmp while package.nw is missing (the only whole copy)",
+          runs=("unit", "e2e:repair/"), note="to be re-targeted to the rewritten repair"),
+    Plant("cleanup-removes-tmp-without-package", "src/manual/scratch_files.cpp",
+          "  if (KindOf(game.At(ManualPackagePath())) == EntryKind::FILE) RemoveOrFail(",
+          "  RemoveOrFail(",
+          "an install's clean-up never removes package.nw.tmp while package.nw is missing",
+          note="to be re-targeted to the rewritten scratch files"),
+]
+
+
+# ---- The copy ---------------------------------------------------------------
+
+def checkout_files():
+    out = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                         check=True, capture_output=True).stdout
+    return sorted({name for name in out.decode().split("\0") if name and (ROOT / name).is_file()})
+
+
+def sync_tree():
+    """Brings the copy up to date with the checkout.  A changed file gets a
+    fresh time, so that the build takes it even where an interrupted run
+    left a planted file newer than the checkout's."""
+    files = checkout_files()
+    wanted = set(files)
+    changed = 0
+    for name in files:
+        source, target = ROOT / name, TREE / name
+        data = source.read_bytes()
+        if target.is_file() and not target.is_symlink() and target.read_bytes() == data:
+            continue
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+        shutil.copymode(source, target)
+        changed += 1
+    # Files the checkout no longer has; the copy's builds stay.
+    for folder, folders, names in os.walk(TREE):
+        if Path(folder) == TREE:
+            folders[:] = [name for name in folders if name not in ("build", "node_modules")]
+        for name in names:
+            path = Path(folder) / name
+            if path.relative_to(TREE).as_posix() not in wanted:
+                path.unlink()
+    # The archivers come from npm (npm ci in the checkout); the copy shares them.
+    modules = TREE / "node_modules"
+    if (ROOT / "node_modules").is_dir() and not modules.exists():
+        modules.symlink_to(ROOT / "node_modules")
+    print(f"plant: the copy in {TREE.relative_to(ROOT)} is up to date ({changed} files written)", flush=True)
+
+
+# ---- Building and running -------------------------------------------------
+
+@dataclass
+class Outcome:
+    status: str  # "passed", "failed", "timed out", "crashed", "build failed"
+    failed: list = field(default_factory=list)
+    detail: str = ""
+    flaky: list = field(default_factory=list)  # failed once, passed when run again
+
+
+def run_logged(command, log, timeout, env=None):
+    """Runs `command` in the copy; its output goes to `log`.  Answers the
+    exit status, or None when it ran out of time (the whole group killed)."""
+    with open(log, "w") as out:
+        process = subprocess.Popen(command, cwd=TREE, stdout=out, stderr=subprocess.STDOUT, env=env,
+                                   start_new_session=True)
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, 9)
+            process.wait()
+            return None
+        except BaseException:
+            # Interrupted by hand: the command runs in a session of its
+            # own, which Ctrl-C does not reach.
+            os.killpg(process.pid, 9)
+            raise
+
+
+def wine_environment():
+    """tools/wine-env.sh's choice of Windows build and Wine command."""
+    script = 'source tools/wine-env.sh >&2 && env -0'
+    done = subprocess.run(["bash", "-c", script], cwd=TREE, capture_output=True)
+    if done.returncode != 0:
+        sys.exit("plant: no Windows program can run here:\n" + done.stderr.decode(errors="replace"))
+    env = dict(item.split("=", 1) for item in done.stdout.decode().split("\0") if "=" in item)
+    return env
+
+
+def gtest_failures(log):
+    """The tests that a GoogleTest run logged as failed, and the last test
+    it started."""
+    text = log.read_text(errors="replace")
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)", text, re.MULTILINE)))
+    running = re.findall(r"^\[ RUN      \] (\S+)", text, re.MULTILINE)
+    return failed, running[-1] if running else "before the first test"
+
+
+class Runner:
+    def __init__(self, flavour, timeouts, tag):
+        self.flavour = flavour
+        self.timeouts = timeouts  # seconds for each test command
+        self.tag = tag  # the plant's name, or "baseline", for the logs
+        self._wine = None
+
+    def build(self, flavour, target):
+        log = LOGS / f"{self.tag}.build-{flavour}-{target}.log"
+        status = run_logged(["tools/build.sh", flavour, "--target", target], log, 3600)
+        if status == 0:
+            return None
+        text = log.read_text(errors="replace")
+        first = next((line for line in text.splitlines() if "error" in line.lower()), "see " + str(log))
+        return Outcome("build failed", detail=first.strip())
+
+    def run(self, command):
+        timeout = self.timeouts[command]
+        if command == "unit":
+            return self.unit(self.flavour, [f"build/{self.flavour}/unit_tests"], os.environ.copy(), timeout)
+        if command == "wine-unit":
+            if self._wine is None:
+                self._wine = wine_environment()
+            flavour = self._wine["ORVEL_WIN_FLAVOUR"]
+            runner = f'cd build/{flavour} && exec "$ORVEL_WINE" unit_tests.exe "$@"'
+            return self.unit(flavour, ["bash", "-c", runner, "wine-unit"], self._wine, timeout)
+        if command.startswith("e2e:"):
+            return self.e2e(command[len("e2e:"):], timeout)
+        raise ValueError(f"unknown test command {command}")
+
+    def unit(self, flavour, command, env, timeout):
+        failure = self.build(flavour, "unit_tests")
+        if failure:
+            return failure
+        log = LOGS / f"{self.tag}.{flavour}-unit.log"
+        status = run_logged(command, log, timeout, env)
+        failed, last = gtest_failures(log)
+        if status is None:
+            return Outcome("timed out", failed, f"in {last}")
+        if status == 0 and not failed:
+            return Outcome("passed")
+        if not failed:
+            return Outcome("crashed", detail=f"exit status {status} in {last}")
+        # A test that depends on timing may fail under load: each failure
+        # counts only when the test fails again on its own.
+        again = LOGS / f"{self.tag}.{flavour}-unit-again.log"
+        status = run_logged(command + ["--gtest_filter=" + ":".join(failed)], again, timeout, env)
+        confirmed, _ = gtest_failures(again)
+        if status is None or (status != 0 and not confirmed):
+            confirmed = failed  # it did not pass either
+        flaky = [test for test in failed if test not in confirmed]
+        return Outcome("failed" if confirmed else "passed", confirmed, flaky=flaky)
+
+    def e2e(self, selected, timeout):
+        for target in ("installer",):
+            failure = self.build("native", target)
+            if failure:
+                return failure
+        log = LOGS / f"{self.tag}.e2e-{re.sub(r'[^A-Za-z0-9]+', '_', selected)}.log"
+        status = run_logged([sys.executable, "tests/e2e/run_e2e.py", "--flavour", "native", "-k", selected],
+                            log, timeout)
+        text = log.read_text(errors="replace")
+        failed = sorted(set(re.findall(r"^FAIL (\S+)", text, re.MULTILINE)))
+        if status is None:
+            return Outcome("timed out", failed)
+        if status == 0:
+            return Outcome("passed")
+        return Outcome("failed", failed) if failed else Outcome("crashed", detail=f"exit status {status}")
+
+
+# ---- Planting ---------------------------------------------------------------
+
+def caught_by(outcomes):
+    """Who caught the plant, from each command's outcome; empty when none."""
+    caught = []
+    for command, outcome in outcomes:
+        if outcome.status == "passed":
+            continue
+        what = ", ".join(outcome.failed) or outcome.status
+        if outcome.status in ("timed out", "crashed"):
+            what = f"{outcome.status} {outcome.detail}".strip() + (
+                f" ({', '.join(outcome.failed)})" if outcome.failed else "")
+        caught.append(f"{command}: {what}")
+    return caught
+
+
+def where_it_does_not_apply(plant, tree):
+    """Why the plant's text is not once in its file under `tree`; empty when it is."""
+    path = tree / plant.file
+    if not path.is_file():
+        return f"{plant.file} is gone"
+    found = path.read_bytes().count(plant.old.encode())
+    return "" if found == 1 else f"its text is {'not' if found == 0 else f'{found} times'} in {plant.file}"
+
+
+def apply_plant(plant):
+    """Answers the file's bytes before the plant, or why it does not apply."""
+    why = where_it_does_not_apply(plant, TREE)
+    if why:
+        return None, why
+    path = TREE / plant.file
+    data = path.read_bytes()
+    path.write_bytes(data.replace(plant.old.encode(), plant.new.encode()))
+    return data, ""
+
+
+def run_plant(plant, args, timeouts):
+    original, why = apply_plant(plant)
+    if original is None:
+        return "does not apply", why
+    try:
+        runner = Runner(args.flavour, timeouts, plant.name)
+        outcomes = []
+        for command in plant.runs:
+            outcome = runner.run(command)
+            outcomes.append((command, outcome))
+            if outcome.status == "build failed":
+                return "does not build", outcome.detail
+        caught = caught_by(outcomes)
+        flaky = [test for _, outcome in outcomes for test in outcome.flaky]
+        aside = f" (failed once, then passed: {', '.join(flaky)})" if flaky else ""
+        return ("caught", "; ".join(caught) + aside) if caught else ("MISSED", aside.strip())
+    finally:
+        (TREE / plant.file).write_bytes(original)
+
+
+def baseline(commands, args):
+    """Every command on the unmodified copy: each must pass.  Answers each
+    command's time limit for the plants: --timeout, or five times what the
+    command took here (its build left out) and a minute, since a plant
+    that makes a loop endless is caught by the limit."""
+    runner = Runner(args.flavour, {command: 3600 for command in commands}, "baseline")
+    timeouts = {}
+    for command in commands:
+        runner.run(command)  # builds; the run that counts is the second
+        started = time.monotonic()
+        outcome = runner.run(command)
+        seconds = time.monotonic() - started
+        if outcome.status != "passed":
+            detail = ", ".join(outcome.failed) or outcome.detail
+            print(f"plant: {command} fails without a plant ({outcome.status}: {detail}); "
+                  f"logs in {LOGS.relative_to(ROOT)}", file=sys.stderr)
+            sys.exit(2)
+        timeouts[command] = args.timeout or 60 + 5 * seconds
+        print(f"plant: baseline {command} passes ({seconds:.0f} s; limit {timeouts[command]:.0f} s)", flush=True)
+    return timeouts
+
+
+def print_table(rows):
+    print()
+    print("| Plant | File | Result | Caught by |")
+    print("|---|---|---|---|")
+    for plant, result, detail in rows:
+        note = f" ({plant.note})" if plant.note else ""
+        print(f"| {plant.name}{note} | {plant.file} | {result} | {detail} |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("-k", action="append", default=[], metavar="PART",
+                        help="only the plants whose name holds PART (repeatable)")
+    parser.add_argument("--list", action="store_true", help="list the plants and exit")
+    parser.add_argument("--flavour", default="native", choices=["native", "asan"],
+                        help="the build of the native unit tests (default native: optimised, no sanitizers)")
+    parser.add_argument("--timeout", type=float,
+                        help="seconds for one test command (default: five times its baseline, and a minute)")
+    parser.add_argument("--wine", action="store_true", help="also run the plants that need the Windows unit run")
+    args = parser.parse_args()
+
+    selected = [p for p in PLANTS if not args.k or any(part in p.name for part in args.k)]
+    if not selected:
+        sys.exit("plant: no plant's name holds " + " or ".join(args.k))
+    if args.list:
+        for plant in selected:
+            runs = ", ".join(plant.runs)
+            why = where_it_does_not_apply(plant, ROOT)
+            print(f"{plant.name}\n    {plant.file} [{runs}]{' DOES NOT APPLY: ' + why if why else ''}"
+                  f"\n    {plant.rule}")
+        return 0
+
+    SCRATCH.mkdir(parents=True, exist_ok=True)
+    shutil.rmtree(LOGS, ignore_errors=True)
+    LOGS.mkdir()
+    sync_tree()
+    runnable = [p for p in selected if args.wine or "wine-unit" not in p.runs]
+    commands = list(dict.fromkeys(command for p in runnable for command in p.runs))
+    timeouts = baseline(commands, args)
+
+    rows = []
+    for plant in selected:
+        started = time.monotonic()
+        if plant not in runnable:
+            result, detail = "not run", "needs the Windows unit run (--wine)"
+        else:
+            result, detail = run_plant(plant, args, timeouts)
+        rows.append((plant, result, detail))
+        said = f"{result}: {detail}" if detail else result
+        print(f"plant: {plant.name}: {said} ({time.monotonic() - started:.0f} s)", flush=True)
+    print_table(rows)
+    return 0 if all(result in ("caught", "not run") for _, result, _ in rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
