@@ -924,6 +924,18 @@ TEST_F(RestoreManualTest, RefusalsChangeNothing) {
   }
 }
 
+// A player's folder under the log's name is refused by that name before
+// anything is tested or changed.
+TEST_F(RestoreManualTest, OwnNameTakenIsRefused) {
+  fs::remove(At(LogFilePath()));
+  fs::create_directory(At(LogFilePath()));
+  WriteFile(At(LogFilePath()) / "notes.txt", "mine");
+  EXPECT_EQ(Restore(), OwnNameTaken);
+  EXPECT_EQ(ReadFile(At(LogFilePath()) / "notes.txt"), "mine");
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+}
+
 TEST_F(RestoreManualTest, MissingPackageIsNoError) {
   fs::remove(At(ManualPackagePath()));
   EXPECT_EQ(Restore(), 0);
