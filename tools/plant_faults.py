@@ -72,7 +72,8 @@ class Plant:
 
 # Who owns what: the add's check (src/manual/add_result_check.cpp), MD5 and
 # the integrity check (src/integrity), the tester's table check
-# (src/gametext/table_check.cpp), the repair (src/manual/scratch_files.cpp).
+# (src/gametext/table_check.cpp), the owner table and the repair
+# (src/manual/own_entries.cpp, src/manual/manual.cpp), the ZIP reader.
 PLANTS = [
     # ---- The add's check: what a verified add is -------------------------
     Plant("add-bytes-after-deflate-stream", "src/manual/add_result_check.cpp",
@@ -204,22 +205,62 @@ PLANTS = [
           "std::ifstream in(path);\n  const std::vector<ResourceProblem> problems = CheckTextTable(",
           "the tester's table is checked as read in binary, the same on every platform",
           runs=("wine-unit",), note="only the Windows reading in text mode differs"),
-    # ---- The repair: what a killed install left that is ours --------------
-    Plant("repair-test-mode-not-asked", "src/manual/scratch_files.cpp",
-          "  asNow.testMode = IsTestMode(game.root);\n", "",
-          "the repair asks whether the folder is in test mode, so that a copy of a tester's book.zip "
-          "is known as ours and removed",
-          runs=("unit", "e2e:repair/"), note="to be re-targeted to the rewritten repair"),
-    Plant("repair-removes-tmp-without-package", "src/manual/scratch_files.cpp",
-          "  if (KindOf(game.At(ManualPackagePath())) == EntryKind::FILE) ownNames.push_back(",
-          "  ownNames.push_back(",
-          "the repair never removes package.nw.tmp while package.nw is missing (the only whole copy)",
-          runs=("unit", "e2e:repair/"), note="to be re-targeted to the rewritten repair"),
-    Plant("cleanup-removes-tmp-without-package", "src/manual/scratch_files.cpp",
-          "  if (KindOf(game.At(ManualPackagePath())) == EntryKind::FILE) RemoveOrFail(",
-          "  RemoveOrFail(",
-          "an install's clean-up never removes package.nw.tmp while package.nw is missing",
-          note="to be re-targeted to the rewritten scratch files"),
+    # ---- The owner table: which entries are ours, and when they go --------
+    Plant("repair-test-mode-not-asked", "src/driver/driver.cpp",
+          "    game.testMode = IsTestMode(game.root);\n"
+          "    // An install that was killed left the manual half changed: whatever the\n"
+          "    // player chooses now, the manual is whole first.\n"
+          "    FinishInterruptedInstall(game);\n",
+          "    FinishInterruptedInstall(game);\n    game.testMode = IsTestMode(game.root);\n",
+          "test mode is decided before the repair, so that a copy of a tester's book.zip is known as ours "
+          "and removed",
+          runs=("e2e:testers_book_copy",), note="only the driver's order: no unit sees it"),
+    Plant("own-book-test-mode-ignored", "src/manual/own_entries.cpp",
+          "  if (!game.testMode) return false;\n", "  return false;\n",
+          "in test mode a copy of the tester's book.zip is ours"),
+    Plant("own-tmp-removed-without-package", "src/manual/own_entries.cpp",
+          "      return KindOf(game.At(ManualPackagePath())) == EntryKind::FILE;", "      return true;",
+          "package.nw.tmp is never removed while package.nw is missing (it may be the only whole copy)",
+          runs=("unit", "e2e:only_whole")),
+    Plant("own-repair-removes-what-is-not-ours", "src/manual/own_entries.cpp",
+          "    if (!IsOurs(game, row)) {\n"
+          "      game.console->Show(kLeftoverNotOurs + shown + kLeftoverNotOursWhy);\n"
+          "      continue;\n"
+          "    }\n", "",
+          "the repair removes only what it can tell as ours, and says what it keeps"),
+    Plant("own-restore-refuses-nothing", "src/manual/own_entries.cpp",
+          "    if ((row.refusedBy & user) != 0 && !IsFreeOrOurs(game, row.path))",
+          "    if ((row.refusedBy & user & INSTALL) != 0 && !IsFreeOrOurs(game, row.path))",
+          "the restore refuses a name of the installer's that holds a player's entry"),
+    Plant("own-install-start-leaves-undo-copy", "src/manual/own_entries.cpp",
+          "      {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments,",
+          "      {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, AT_REPAIR,",
+          "an install's start removes an earlier undo's copy of the package"),
+    Plant("own-longer-file-is-ours", "src/manual/own_entries.cpp",
+          "  if (error || length > size) return false;", "  if (error || length > size + 1) return false;",
+          "a file is ours only when its bytes are a whole or cut-short write of ours, nothing more"),
+    Plant("own-temp-without-marker-is-ours", "src/manual/own_entries.cpp",
+          "  return KindOf(folder) == EntryKind::FOLDER &&\n"
+          "         KindOf(folder / ScratchMarkerPath().filename()) == EntryKind::FILE;",
+          "  return KindOf(folder) == EntryKind::FOLDER;",
+          "temp is ours only with the marker inside"),
+    Plant("own-archiver-left-when-use-fails", "src/manual/own_entries.h",
+          "  try {\n    use();\n  } catch (...) {\n    RemoveArchiverFilesQuietly(game);\n    throw;\n  }\n",
+          "  use();\n",
+          "the archiver written out for one use goes again whatever the use does"),
+    Plant("repair-takes-a-cut-short-new-package", "src/manual/manual.cpp",
+          "newPackageWhole = IsWholeArchive(game, ArchiverTempPackagePath());", "newPackageWhole = true;",
+          "only a new package that the archiver finds whole takes the missing package's name",
+          runs=("unit", "e2e:only_whole")),
+    # ---- The ZIP reader: every read checked --------------------------------
+    Plant("zip-cursor-bound-dropped", "src/manual/byte_cursor.h",
+          "    if (!ok_ || length > size_ - at_) {", "    if (!ok_) {",
+          "no record is read past the bytes that were read", runs=("unit",),
+          note="shows under the sanitizers (--flavour asan) and in the fuzzer"),
+    Plant("zip-short-read-accepted", "src/manual/zip_directory.cpp",
+          "  if (source.ReadAt(offset, length, bytes) && bytes.size() == length) return true;",
+          "  if (source.ReadAt(offset, length, bytes)) return true;",
+          "a read that brings fewer bytes than asked is a failed read"),
 ]
 
 
