@@ -296,10 +296,13 @@ def sync_tree():
             path = Path(folder) / name
             if path.relative_to(TREE).as_posix() not in wanted:
                 path.unlink()
-    # The archivers come from npm (npm ci in the checkout); the copy shares them.
-    modules = TREE / "node_modules"
-    if (ROOT / "node_modules").is_dir() and not modules.exists():
-        modules.symlink_to(ROOT / "node_modules")
+    # The archivers come from npm (npm ci in the checkout); the copy shares
+    # them, and the checkout's Wine prefixes (1.3 GB each, tools/wine-env.sh).
+    for shared in ["node_modules"] + [f"build/{name}" for name in ("wineprefix", "wineprefix-emulated",
+                                                                   "wineprefix64")]:
+        if (ROOT / shared).is_dir() and not (TREE / shared).exists():
+            (TREE / shared).parent.mkdir(exist_ok=True)
+            (TREE / shared).symlink_to(ROOT / shared)
     print(f"plant: the copy in {TREE.relative_to(ROOT)} is up to date ({changed} files written)", flush=True)
 
 
@@ -349,6 +352,34 @@ def gtest_failures(log):
     failed = sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)", text, re.MULTILINE)))
     running = re.findall(r"^\[ RUN      \] (\S+)", text, re.MULTILINE)
     return failed, running[-1] if running else "before the first test"
+
+
+def failing_rows(log):
+    """For each test of a table of cases, the cases that failed: the
+    SCOPED_TRACE text that GoogleTest prints under each failure."""
+    rows = {}
+    test = None
+    lines = iter(log.read_text(errors="replace").splitlines())
+    for line in lines:
+        started = re.match(r"\[ RUN      \] (\S+)", line)
+        if started:
+            test = started.group(1)
+        elif line.startswith("Google Test trace:") and test:
+            for traced in lines:
+                # Up to the next failure's own "file:line: Failure".
+                row = re.match(r"\S+:\d+: (.+)", traced.rstrip("\r"))
+                if not row or row.group(1) == "Failure":
+                    break
+                rows.setdefault(test, [])
+                if row.group(1) not in rows[test]:
+                    rows[test].append(row.group(1))
+    return rows
+
+
+def with_rows(tests, log):
+    """The tests, each followed by its failing cases in brackets."""
+    rows = failing_rows(log)
+    return [f"{test} [{'; '.join(rows[test])}]" if test in rows else test for test in tests]
 
 
 class Runner:
@@ -402,7 +433,7 @@ class Runner:
         if status is None or (status != 0 and not confirmed):
             confirmed = failed  # it did not pass either
         flaky = [test for test in failed if test not in confirmed]
-        return Outcome("failed" if confirmed else "passed", confirmed, flaky=flaky)
+        return Outcome("failed" if confirmed else "passed", with_rows(confirmed, log), flaky=flaky)
 
     def e2e(self, selected, timeout):
         for target in ("installer",):
