@@ -238,7 +238,9 @@ PLANTS = [
           "an install's start removes an earlier undo's copy of the package"),
     Plant("own-longer-file-is-ours", "src/manual/own_entries.cpp",
           "  if (error || length > size) return false;", "  if (error || length > size + 1) return false;",
-          "a file is ours only when its bytes are a whole or cut-short write of ours, nothing more"),
+          "a file is ours only when its bytes are a whole or cut-short write of ours, nothing more",
+          note="natively the comparison then reads one byte past the resource, which may differ by "
+               "chance: run it with --flavour asan"),
     Plant("own-temp-without-marker-is-ours", "src/manual/own_entries.cpp",
           "  return KindOf(folder) == EntryKind::FOLDER &&\n"
           "         KindOf(folder / ScratchMarkerPath().filename()) == EntryKind::FILE;",
