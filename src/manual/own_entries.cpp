@@ -114,6 +114,12 @@ std::string NotOursReason(const GameFolder& game, const OwnEntry& row) {
   return "cannot be looked at; it is kept";
 }
 
+// The row's refusal, naming the entry, where its name holds one not ours.
+void RefuseIfNotOurs(const GameFolder& game, const OwnEntry& row) {
+  if (EntryExists(game.At(row.path)) && !IsOurs(game, row))
+    throw errortype{row.notOurs, game.At(row.path), NotOursReason(game, row)};
+}
+
 // Writing them out.
 
 void ReleaseResource(const GameFolder& game, std::uint16_t id, const fs::path& path) {
@@ -214,8 +220,7 @@ bool IsFreeOrOurs(const GameFolder& game, const fs::path& path) {
 
 void RefuseEntriesNotOurs(const GameFolder& game, OwnUser user) {
   for (const OwnEntry& row : OwnEntries())
-    if ((row.refusedBy & user) != 0 && !IsFreeOrOurs(game, row.path))
-      throw errortype{row.notOurs, game.At(row.path), NotOursReason(game, row)};
+    if ((row.refusedBy & user) != 0) RefuseIfNotOurs(game, row);
 }
 
 void RemoveOwnEntries(const GameFolder& game, OwnMoment moment) {
@@ -266,11 +271,7 @@ void ReleaseScratchFiles(const GameFolder& game) {
 }
 
 void ReleaseArchiverFilesAlone(const GameFolder& game) {
-  for (const ArchiverFile& file : ArchiverFiles()) {
-    const OwnEntry& row = OwnEntryOf(file.path);
-    if (!IsFreeOrOurs(game, row.path))
-      throw errortype{row.notOurs, game.At(row.path), NotOursReason(game, row)};
-  }
+  for (const ArchiverFile& file : ArchiverFiles()) RefuseIfNotOurs(game, OwnEntryOf(file.path));
   RemoveArchiverFiles(game);
   ReleaseArchiverFiles(game);
 }
