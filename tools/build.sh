@@ -8,6 +8,11 @@
 #           runs only 64-bit programs
 # --dir FOLDER builds into FOLDER instead, with the same settings (the
 # release's clean builds, tools/release.sh).
+# Compiles go through ccache where it is installed, with its cache outside
+# the checkout (ccache's own default, or CCACHE_DIR), so that a fresh clone on
+# a machine that built before recompiles little.  Paths are taken relative
+# to the checkout, so two clones in two folders share the cache.  ORVEL_NO_CCACHE=1
+# compiles everything for real (the release's clean builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage="usage: tools/build.sh native|asan|tsan|win32|win64 [--dir FOLDER] [cmake --build options]"
@@ -27,5 +32,13 @@ case "$flavour" in
   win64) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
+if [ "${ORVEL_NO_CCACHE:-0}" != 1 ] && command -v ccache >/dev/null; then
+  # The settings travel in the launcher, so a build started by ninja itself
+  # uses them too.
+  launcher="env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=1;ccache"
+  args+=("-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher")
+  # A folder configured before ccache was there takes it now.
+  grep -q '^CMAKE_CXX_COMPILER_LAUNCHER' "$dir/CMakeCache.txt" 2>/dev/null || rm -f "$dir/build.ninja"
+fi
 [ -f "$dir/build.ninja" ] || cmake "${args[@]}" >/dev/null
 cmake --build "$dir" "$@"
