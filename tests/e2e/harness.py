@@ -14,6 +14,7 @@ import errno
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -24,6 +25,39 @@ from pathlib import Path
 from types import SimpleNamespace
 
 ROOT = Path(__file__).resolve().parents[2]
+
+# A test run started in the background by a shell without job control
+# (`nohup`, `cmd &` in a script, some CI runners) ignores SIGINT and SIGQUIT,
+# and every program started from here would inherit that: a typed Ctrl-C
+# would then not reach the installer as it reaches a player's.  Handlers of
+# our own are reset to the default when a child execs.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+if signal.getsignal(signal.SIGQUIT) == signal.SIG_IGN:
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
+
+def process_state(pid):
+    """What a process is doing, from /proc, for a message about a signal
+    that did not end it: its state, its signal masks (blocked, ignored,
+    caught, pending), where it sleeps, and the same for each thread."""
+    def read(path):
+        try:
+            return Path(path).read_text().strip()
+        except OSError as error:
+            return f"({error.strerror})"
+
+    def summary(folder):
+        status = dict(line.split(":\t", 1) for line in read(f"{folder}/status").splitlines() if ":\t" in line)
+        fields = " ".join(f"{k}={status.get(k, '?')}" for k in ("State", "SigPnd", "ShdPnd", "SigBlk", "SigIgn", "SigCgt"))
+        return f"{fields} wchan={read(f'{folder}/wchan')}"
+
+    lines = [f"process {pid}: {summary(f'/proc/{pid}')}"]
+    with_threads = Path(f"/proc/{pid}/task")
+    if with_threads.is_dir():
+        for task in sorted(with_threads.iterdir(), key=lambda p: int(p.name)):
+            lines.append(f"  thread {task.name} ({read(task / 'comm')}): {summary(task)}")
+    return "\n".join(lines)
 
 
 @dataclass(frozen=True)

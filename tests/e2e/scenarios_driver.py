@@ -12,7 +12,7 @@ import threading
 import time
 
 from harness import (CODE, DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, TEXT,
-                     make_game, start_at_menu)
+                     make_game, process_state, start_at_menu)
 
 NOTICE = TEXT.kMemorialNotice
 TEST_SCREEN = TEXT.kTestModeNotice + TEXT.kTestMenu
@@ -226,7 +226,11 @@ def terminal_restored_when_ended_by_a_signal(flavour, tmpdir):
                 run.type(b"\x03")
             else:
                 run.proc.send_signal(sig)
-            assert run.proc.wait(30) == -sig, f"{how}: exit status {run.proc.returncode}"
+            try:
+                run.proc.wait(30)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(f"{how}: still running 30 s later\n{process_state(run.proc.pid)}")
+            assert run.proc.returncode == -sig, f"{how}: exit status {run.proc.returncode}"
             modes = run.local_modes()
             assert modes & termios.ECHO and modes & termios.ICANON, f"{how}: echo or line editing left off"
             assert termios.tcgetattr(run.slave) == run.settings, f"{how}: the terminal's settings differ"

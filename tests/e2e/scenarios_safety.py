@@ -16,7 +16,7 @@ import time
 from pathlib import Path
 
 from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, choose, make_game,
-                     nobody_wine_prefix, snapshot)
+                     nobody_wine_prefix, process_state, snapshot)
 from manual_faults import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
                            leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
 from scenarios_driver import TerminalRun
@@ -110,7 +110,7 @@ def interrupted_backup(flavour, tmpdir, signum):
     try:
         s.proc.wait(60)
     except subprocess.TimeoutExpired:
-        raise AssertionError(f"{flavour.name}: still running 60 s after signal {signum}")
+        raise AssertionError(f"{flavour.name}: still running 60 s after signal {signum}\n{process_state(s.proc.pid)}")
     first = s.output()
     assert DONE not in first
     assert not (manual / "package.nw.bak").exists(), "a cut-short copy carries the backup's name"
