@@ -15,7 +15,7 @@
 # compiles everything for real (the release's clean builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: tools/build.sh native|asan|tsan|win32|win64 [--dir FOLDER] [cmake --build options]"
+usage="usage: tools/build.sh native|asan|tsan|win32|win64 [--dir FOLDER] [-DNAME=VALUE...] [cmake --build options]"
 flavour=${1:?$usage}
 shift
 dir=build/$flavour
@@ -23,6 +23,13 @@ if [ "${1:-}" = --dir ]; then
   dir=${2:?$usage}
   shift 2
 fi
+# -DNAME=VALUE settings of our own (a pack's resource folder) configure the
+# folder again with them.
+defines=()
+while [[ "${1:-}" == -D* ]]; do
+  defines+=("$1")
+  shift
+done
 args=(-G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in
   native) ;;
@@ -40,5 +47,5 @@ if [ "${ORVEL_NO_CCACHE:-0}" != 1 ] && command -v ccache >/dev/null; then
   # A folder configured before ccache was there takes it now.
   grep -q '^CMAKE_CXX_COMPILER_LAUNCHER' "$dir/CMakeCache.txt" 2>/dev/null || rm -f "$dir/build.ninja"
 fi
-[ -f "$dir/build.ninja" ] || cmake "${args[@]}" >/dev/null
+[ ${#defines[@]} -eq 0 ] && [ -f "$dir/build.ninja" ] || cmake "${args[@]}" "${defines[@]}" >/dev/null
 cmake --build "$dir" "$@"

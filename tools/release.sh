@@ -49,7 +49,14 @@ for flavour in native win32 win64; do
   if [ $mode = clean ]; then
     built[$flavour]=build/release/$flavour
     rm -rf "${built[$flavour]}"
-    tools/build.sh "$flavour" --dir "${built[$flavour]}" --target installer
+    # The release suite compares this build with the test builds: objects
+    # shared between the two through ccache would make them equal whether
+    # or not the build is reproducible.  So a clean release keeps a cache of
+    # its own, which only clean releases fill (in other clones, at other
+    # times), and never the test builds' one.  ORVEL_NO_CCACHE=1 compiles
+    # everything for real.
+    CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/orvel-release-ccache \
+      tools/build.sh "$flavour" --dir "${built[$flavour]}" --target installer
   else
     built[$flavour]=build/$flavour
     tools/build.sh "$flavour" --target installer

@@ -8,12 +8,13 @@ cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
 /usr/bin/python3 tools/alternative_pack.py "$out/pack" >/dev/null
 build=$out/native
-configure() {
-  cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_RESOURCE_DIR="$1" >/dev/null
+build_native() {  # resource folder, cmake --build options...
+  local resources=$1
+  shift
+  tools/build.sh native --dir "$build" -DORVEL_RESOURCE_DIR="$resources" "$@"
 }
 
-configure "$out/pack/resources"
-cmake --build "$build" --target installer unit_tests
+build_native "$out/pack/resources" --target installer unit_tests
 "$build/unit_tests" --gtest_brief=1
 
 # The Windows program of the same pack, as tools/wine-env.sh chose to run it
@@ -21,10 +22,7 @@ cmake --build "$build" --target installer unit_tests
 windows_failed=0
 if source tools/wine-env.sh; then
   windows=$out/$ORVEL_WIN_FLAVOUR
-  case $ORVEL_WIN_FLAVOUR in win32) toolchain=i686 ;; *) toolchain=x86_64 ;; esac
-  cmake -G Ninja -S . -B "$windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_RESOURCE_DIR="$out/pack/resources" \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/${toolchain}-w64-mingw32.cmake" >/dev/null
-  cmake --build "$windows" --target installer unit_tests
+  tools/build.sh "$ORVEL_WIN_FLAVOUR" --dir "$windows" -DORVEL_RESOURCE_DIR="$out/pack/resources" --target installer unit_tests
   # The Windows tests cannot predict the song's stream themselves: they get
   # the prediction for this pack's song, and must not skip it.
   /usr/bin/python3 tests/music/predict_stream.py "$out/pack/resources/song.mid" > "$windows/song-prediction.txt"
@@ -51,8 +49,7 @@ ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$windows \
 failed=0
 for expected in "$out"/pack/broken/*.expected; do
   name=$(basename "$expected" .expected)
-  configure "$out/pack/broken/$name"
-  if cmake --build "$build" --target installer >"$out/$name.log" 2>&1; then
+  if build_native "$out/pack/broken/$name" --target installer >"$out/$name.log" 2>&1; then
     echo "alternative pack: FAILED: the build took the broken table ($name)"
     failed=1
   elif ! grep -F -- "$(cat "$expected")" "$out/$name.log"; then
@@ -61,6 +58,7 @@ for expected in "$out"/pack/broken/*.expected; do
     failed=1
   fi
 done
-configure "$out/pack/resources"
+# The folder is left set for the valid pack, as a later run expects it.
+cmake -B "$build" -DORVEL_RESOURCE_DIR="$out/pack/resources" >/dev/null
 [ $windows_failed -eq 0 ] || echo "alternative pack: FAILED: the Windows program could not be tested"
 [ $failed -eq 0 ] && [ $windows_failed -eq 0 ]
