@@ -2,4 +2,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/build.sh asan --target unit_tests
-build/asan/unit_tests --gtest_brief=1
+tools/unit-shards.sh build/asan/unit_tests --gtest_brief=1

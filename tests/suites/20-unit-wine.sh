@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/wine-env.sh
 tools/build.sh "$ORVEL_WIN_FLAVOUR" --target unit_tests
-cd "build/$ORVEL_WIN_FLAVOUR" && "$ORVEL_WINE" unit_tests.exe --gtest_brief=1
+cd "build/$ORVEL_WIN_FLAVOUR" && ../../tools/unit-shards.sh "$ORVEL_WINE" unit_tests.exe --gtest_brief=1

@@ -8,7 +8,7 @@ out="build/$ORVEL_WIN_FLAVOUR"
 /usr/bin/python3 tests/music/predict_stream.py resources/song.mid > "$out/song-prediction.txt"
 export ORVEL_MIDI_PREDICTION="Z:$(pwd | tr / '\\')\\${out//\//\\}\\song-prediction.txt"
 cd "$out"
-"$ORVEL_WINE" unit_tests.exe --gtest_filter='ReaderTest.*:MalformedMidiTest.*:PlayerTest.*:SongStreamTest.*' --gtest_brief=1 \
+../../tools/unit-shards.sh "$ORVEL_WINE" unit_tests.exe --gtest_filter='ReaderTest.*:MalformedMidiTest.*:PlayerTest.*:SongStreamTest.*' --gtest_brief=1 \
   | tee /tmp/orvel-music-wine.$$.log
 # A skipped song test would mean the prediction did not arrive.
 ! grep -q SKIPPED /tmp/orvel-music-wine.$$.log

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
+shards=$PWD/tools/unit-shards.sh
 /usr/bin/python3 tools/alternative_pack.py "$out/pack" >/dev/null
 build=$out/native
 build_native() {  # resource folder, cmake --build options...
@@ -15,7 +16,7 @@ build_native() {  # resource folder, cmake --build options...
 }
 
 build_native "$out/pack/resources" --target installer unit_tests
-"$build/unit_tests" --gtest_brief=1
+tools/unit-shards.sh "$build/unit_tests" --gtest_brief=1
 
 # The Windows program of the same pack, as tools/wine-env.sh chose to run it
 # (the PE32 wherever it can run, emulated or not; it says which and why).
@@ -27,7 +28,7 @@ if source tools/wine-env.sh; then
   # the prediction for this pack's song, and must not skip it.
   /usr/bin/python3 tests/music/predict_stream.py "$out/pack/resources/song.mid" > "$windows/song-prediction.txt"
   (cd "$windows" && ORVEL_MIDI_PREDICTION="Z:${windows//\//\\}\\song-prediction.txt" \
-     "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) | tee "$windows/unit-tests.log"
+     "$shards" "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) | tee "$windows/unit-tests.log"
   if grep -q SKIPPED "$windows/unit-tests.log"; then
     echo "alternative pack: FAILED: a Windows unit test was skipped"
     exit 1

@@ -9,7 +9,7 @@ source tools/wine-env.sh
 tools/build.sh win64 --target installer unit_tests
 out=build/win64
 /usr/bin/python3 tests/music/predict_stream.py resources/song.mid > "$out/song-prediction.txt"
-(cd "$out" && ORVEL_MIDI_PREDICTION="Z:${PWD//\//\\}\\song-prediction.txt" "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) \
+(cd "$out" && ORVEL_MIDI_PREDICTION="Z:${PWD//\//\\}\\song-prediction.txt" ../../tools/unit-shards.sh "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) \
   | tee "$out/unit-tests.log"
 if grep -q SKIPPED "$out/unit-tests.log"; then
   echo "pe32+: FAILED: a unit test was skipped"
