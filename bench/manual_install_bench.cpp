@@ -6,15 +6,28 @@
 // interpreter, as someone would type them with the archiver and the
 // translated files already in place.
 //
-//   manual_install_bench ENGLISH_PACKAGE [REPETITIONS]
+//   manual_install_bench ENGLISH_PACKAGE [REPETITIONS] [cold]
 //
 // Works in folders below the current one.  Prints "install SECONDS" and
-// "hand SECONDS" once per repetition.
+// "hand SECONDS" once per repetition, each followed by its phases
+// ("phase install NAME SECONDS"): the digest, the backup's copy, each flush,
+// each archiver run by its command (unpack, add, test), the scratch files
+// written, and the rest (the install's own reads and checks of the ZIP
+// directories and entries, its renames and removals).  "cold" empties the
+// page cache before each timed run (root only: /proc/sys/vm/drop_caches),
+// as after a reboot, when the package is read from the disk.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core/embedded_resource.h"
 #include "core/errors.h"
@@ -32,8 +45,108 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point begin) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point begin) {
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// The seconds spent in each phase of one timed run, in the order first met.
+class Phases {
+ public:
+  void Add(const std::string& name, double seconds) {
+    if (seconds_.find(name) == seconds_.end()) order_.push_back(name);
+    seconds_[name] += seconds;
+  }
+  template <typename Step>
+  auto Time(const std::string& name, Step&& step) {
+    const auto begin = Clock::now();
+    struct Note {
+      Phases& phases;
+      const std::string& name;
+      Clock::time_point begin;
+      ~Note() { phases.Add(name, SecondsSince(begin)); }
+    } note{*this, name, begin};
+    return step();
+  }
+  void Print(const char* run, double whole) const {
+    double named = 0;
+    for (const std::string& name : order_) {
+      std::printf("phase %s %s %.6f\n", run, name.c_str(), seconds_.at(name));
+      named += seconds_.at(name);
+    }
+    std::printf("phase %s rest %.6f\n", run, whole - named);
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, double> seconds_;
+};
+
+// The real disk, each change timed as a phase.
+class TimedDisk : public platform::Disk {
+ public:
+  explicit TimedDisk(Phases& phases) : phases_(phases) {}
+  void WriteNewFile(const fs::path& path, const std::uint8_t* data, std::size_t size) override {
+    phases_.Time("write-scratch", [&] { disk_.WriteNewFile(path, data, size); });
+  }
+  void CopyToNewFile(const fs::path& from, const fs::path& to) override {
+    phases_.Time("copy", [&] { disk_.CopyToNewFile(from, to); });
+  }
+  void FlushToDisk(const fs::path& path) override {
+    phases_.Time("flush", [&] { disk_.FlushToDisk(path); });
+  }
+  void RenameOver(const fs::path& from, const fs::path& to) override { disk_.RenameOver(from, to); }
+  void MakeFolder(const fs::path& path) override { disk_.MakeFolder(path); }
+  void Remove(const fs::path& path) override { disk_.Remove(path); }
+  void AppendLine(const fs::path& path, const std::string& line) override { disk_.AppendLine(path, line); }
+  std::unique_ptr<std::fstream> OpenForUpdate(const fs::path& path) override {
+    return disk_.OpenForUpdate(path);
+  }
+
+ private:
+  Phases& phases_;
+  platform::RealDisk disk_;
+};
+
+// The archiver's runs, each timed as a phase named by its command.
+class TimedCommands : public platform::CommandRunner {
+ public:
+  explicit TimedCommands(Phases& phases) : phases_(phases) {}
+  platform::CommandResult Run(const std::string& line, const fs::path& folder,
+                              std::chrono::milliseconds bound) override {
+    return phases_.Time(PhaseOf(line), [&] { return commands_.Run(line, folder, bound); });
+  }
+
+ private:
+  static std::string PhaseOf(const std::string& line) {
+    const std::size_t verb = line.find(' ') + 1;
+    switch (verb < line.size() ? line[verb] : '?') {
+      case 'x':
+        return "archiver-unpack";
+      case 'a':
+        return "archiver-add";
+      case 't':
+        return "archiver-test";
+      default:
+        return "archiver-other";
+    }
+  }
+  Phases& phases_;
+  platform::RealCommandRunner commands_;
+};
+
+// Empties the page cache, so that the next run reads the package from the
+// disk; false where the system does not let it (and under Wine, whose
+// programs cannot write the files back first).
+bool DropPageCache() {
+#ifdef _WIN32
+  return false;
+#else
+  sync();
+  std::ofstream drop("/proc/sys/vm/drop_caches");
+  return static_cast<bool>(drop << "3" << std::flush);
+#endif
 }
 
 // A fresh game folder holding only the English package.
@@ -46,16 +159,20 @@ fs::path FreshGame(const fs::path& base, const char* name, const fs::path& packa
 }
 
 double TimeInstall(const fs::path& root) {
-  platform::RealDisk disk;
-  platform::RealCommandRunner commands;
+  Phases phases;
+  TimedDisk disk(phases);
+  TimedCommands commands(phases);
   testing_support::ScriptedConsole console;  // the screen is not timed
   const GameFolder game{root, false, &disk, &commands, &console};
-  const auto begin = std::chrono::steady_clock::now();
+  const auto begin = Clock::now();
   // The sample package cannot have the game's own English digest: the
   // digest is taken all the same, and the install goes on as after a match.
-  (void)FileDigest(game.At(ManualPackagePath()));
+  phases.Time("digest", [&] { return FileDigest(game.At(ManualPackagePath())); });
   InstallManual(game, true);
-  return SecondsSince(begin);
+  const double whole = SecondsSince(begin);
+  std::printf("install %.6f\n", whole);
+  phases.Print("install", whole);
+  return whole;
 }
 
 // Puts one of the installer's resources in the game folder, as the install
@@ -66,8 +183,9 @@ void Release(std::uint16_t id, const fs::path& path) {
 }
 
 double TimeHandRun(const fs::path& root) {
-  platform::RealDisk disk;
-  platform::RealCommandRunner commands;
+  Phases phases;
+  TimedDisk disk(phases);
+  TimedCommands commands(phases);
   testing_support::ScriptedConsole console;
   const GameFolder game{root, false, &disk, &commands, &console};
   for (const ArchiverFile& file : ArchiverFiles()) Release(file.resource, root / file.path);
@@ -75,34 +193,45 @@ double TimeHandRun(const fs::path& root) {
   auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
   const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
   const std::string log = narrow(LogFilePath());
-  const auto begin = std::chrono::steady_clock::now();
-  (void)FileDigest(game.At(ManualPackagePath()));
-  if (platform::CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath()))
-    throw errortype{BackupFailed};
+  const auto begin = Clock::now();
+  phases.Time("digest", [&] { return FileDigest(game.At(ManualPackagePath())); });
+  // The copy flushes its own bytes, as the install's does.
+  disk.CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath());
   // Their statuses are not looked at: the log check below is the verdict.
-  (void)platform::RunCommandLine(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log), root,
-                                 kArchiverTimeBound);
-  (void)platform::RunCommandLine(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log), root,
-                                 kArchiverTimeBound);
-  const double seconds = SecondsSince(begin);
+  (void)commands.Run(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log), root,
+                     kArchiverTimeBound);
+  (void)commands.Run(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log), root,
+                     kArchiverTimeBound);
+  const double whole = SecondsSince(begin);
   CheckInstallLog(GameFolder{root});
-  return seconds;
+  std::printf("hand %.6f\n", whole);
+  phases.Print("hand", whole);
+  return whole;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGLISH_PACKAGE [REPETITIONS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ENGLISH_PACKAGE [REPETITIONS] [cold]\n", argv[0]);
     return 2;
   }
   const fs::path package = fs::absolute(argv[1]);
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 1;
+  const bool cold = argc > 3 && std::strcmp(argv[3], "cold") == 0;
   const fs::path base = fs::current_path();
   try {
     for (int i = 0; i < repetitions; ++i) {
-      std::printf("install %.6f\n", TimeInstall(FreshGame(base, "install", package)));
-      std::printf("hand %.6f\n", TimeHandRun(FreshGame(base, "hand", package)));
+      fs::path game = FreshGame(base, "install", package);
+      if (cold && !DropPageCache()) {
+        std::fprintf(stderr,
+                     "the page cache cannot be emptied here (root and a writable /proc/sys needed)\n");
+        return 2;
+      }
+      TimeInstall(game);
+      game = FreshGame(base, "hand", package);
+      if (cold) DropPageCache();
+      TimeHandRun(game);
       std::fflush(stdout);
     }
   } catch (const errortype& error) {
