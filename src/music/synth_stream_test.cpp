@@ -194,6 +194,7 @@ struct FakeFluid {
   void Sounded(std::uint32_t message) {
     std::lock_guard<std::mutex> lock(mutex);
     sounded.push_back(message);
+    changed.notify_all();
   }
   void Deleted() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -243,6 +244,7 @@ platform::FluidLibrary FakeLibrary() {
       --fake->hanging;
     }
     fake->sounded.push_back(0x90u | channel | key << 8 | velocity << 16);
+    fake->changed.notify_all();
     return 0;
   };
   f.noteOff = [](FluidSynthHandle*, int channel, int key) {
@@ -296,8 +298,8 @@ class FluidSynthTest : public ::testing::Test {
   RecordingHooks hooks_;
 };
 
-// Every message in order, a silence, and the end lets go of the library,
-// the sound stopped first.
+// Every message in order and a silence; the end silences the library once
+// more and lets go of it.
 TEST_F(FluidSynthTest, MessagesReachTheLibraryInOrderAndTheEndLetsGoOfIt) {
   std::unique_ptr<MidiSynth> synth = Start();
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
@@ -311,6 +313,7 @@ TEST_F(FluidSynthTest, MessagesReachTheLibraryInOrderAndTheEndLetsGoOfIt) {
   for (std::uint32_t message : sent) synth->Send(message);
   ASSERT_TRUE(fake_.WaitFor([&] { return fake_.sounded.size() == sent.size(); }));
   synth->Silence();
+  ASSERT_TRUE(fake_.WaitFor([&] { return fake_.sounded.size() == sent.size() + 1; }));
   synth.reset();
   ASSERT_TRUE(fake_.WaitFor([this] { return fake_.deleted == 3; }));
   std::vector<std::uint32_t> expected = sent;

@@ -70,7 +70,8 @@ std::vector<std::string> ConfigFolderFiles(const std::string& folder) {
   if (!dir) return files;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0) files.push_back(folder + "/" + name);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0)
+      files.push_back(folder + "/" + name);
   }
   closedir(dir);
   std::sort(files.begin(), files.end());
@@ -181,7 +182,8 @@ bool HasPulseServer(const PulseWhereabouts& where) {
   // A server named in the environment or the configuration is the only one
   // the library tries; an empty PULSE_SERVER names none.
   if (const char* named = where.getenv("PULSE_SERVER")) return ServerListReachable(named);
-  if (std::optional<std::string> configured = ConfiguredServer(where)) return ServerListReachable(*configured);
+  if (std::optional<std::string> configured = ConfiguredServer(where))
+    return ServerListReachable(*configured);
   std::string runtime = Get(where, "PULSE_RUNTIME_PATH");
   if (runtime.empty()) {
     if (std::string xdg = Get(where, "XDG_RUNTIME_DIR"); !xdg.empty()) runtime = xdg + "/pulse";

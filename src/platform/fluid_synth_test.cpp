@@ -2,6 +2,8 @@
 // the test's own: its environment, configuration files and sockets all in a
 // scoped temporary folder, the system's places included.
 
+#include "platform/fluid_synth.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/fluid_synth.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -64,7 +65,11 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
   const std::vector<PulseCase> cases = {
       {"nothing anywhere", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {}, false},
       {"runtime folder", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {"@/run/pulse/native"}, true},
-      {"PULSE_RUNTIME_PATH", {{"PULSE_RUNTIME_PATH", "@/rt"}, {"XDG_RUNTIME_DIR", "@/run"}}, {}, {"@/rt/native"}, true},
+      {"PULSE_RUNTIME_PATH",
+       {{"PULSE_RUNTIME_PATH", "@/rt"}, {"XDG_RUNTIME_DIR", "@/run"}},
+       {},
+       {"@/rt/native"},
+       true},
       {"PULSE_RUNTIME_PATH hides the runtime folder's",
        {{"PULSE_RUNTIME_PATH", "@/rt"}, {"XDG_RUNTIME_DIR", "@/run"}},
        {},
@@ -86,24 +91,36 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
        {},
        {"@/run/pulse/native"},
        false},
-      {"PULSE_SERVER empty names none", {{"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", "@/run"}}, {}, {"@/run/pulse/native"},
+      {"PULSE_SERVER empty names none",
+       {{"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", "@/run"}},
+       {},
+       {"@/run/pulse/native"},
        false},
       {"PULSE_SERVER beats client.conf",
        {{"PULSE_SERVER", "unix:@/gone/native"}, {"XDG_CONFIG_HOME", "@/config"}},
        {{"@/config/pulse/client.conf", conf}},
        {"@/srv/native"},
        false},
-      {"XDG_CONFIG_HOME client.conf", {{"XDG_CONFIG_HOME", "@/config"}}, {{"@/config/pulse/client.conf", conf}},
-       {"@/srv/native"}, true},
-      {"HOME client.conf", {{"HOME", "@/home"}}, {{"@/home/.config/pulse/client.conf", conf}}, {"@/srv/native"},
+      {"XDG_CONFIG_HOME client.conf",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", conf}},
+       {"@/srv/native"},
+       true},
+      {"HOME client.conf",
+       {{"HOME", "@/home"}},
+       {{"@/home/.config/pulse/client.conf", conf}},
+       {"@/srv/native"},
        true},
       {"XDG_CONFIG_HOME before HOME",
        {{"XDG_CONFIG_HOME", "@/config"}, {"HOME", "@/home"}},
        {{"@/home/.config/pulse/client.conf", conf}},
        {"@/srv/native"},
        false},
-      {"system client.conf when the user has none", {{"HOME", "@/home"}}, {{"@/etc/client.conf", conf}},
-       {"@/srv/native"}, true},
+      {"system client.conf when the user has none",
+       {{"HOME", "@/home"}},
+       {{"@/etc/client.conf", conf}},
+       {"@/srv/native"},
+       true},
       {"the user's client.conf hides the system's",
        {{"HOME", "@/home"}},
        {{"@/home/.config/pulse/client.conf", "autospawn = no\n"}, {"@/etc/client.conf", conf}},
@@ -111,7 +128,8 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
        false},
       {"PULSE_CLIENTCONFIG before the user's",
        {{"PULSE_CLIENTCONFIG", "@/named.conf"}, {"HOME", "@/home"}},
-       {{"@/named.conf", conf}, {"@/home/.config/pulse/client.conf", "default-server = unix:@/gone/native\n"}},
+       {{"@/named.conf", conf},
+        {"@/home/.config/pulse/client.conf", "default-server = unix:@/gone/native\n"}},
        {"@/srv/native"},
        true},
       {"client.conf names a missing socket: the runtime one is not tried",
@@ -127,8 +145,11 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
         {"@/config/pulse/client.conf.d/30-c.conf.off", "default-server = unix:@/gone/native\n"}},
        {"@/srv/native"},
        true},
-      {"client.conf on the network", {{"XDG_CONFIG_HOME", "@/config"}},
-       {{"@/config/pulse/client.conf", "default-server = tcp:sound.example\n"}}, {}, true},
+      {"client.conf on the network",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", "default-server = tcp:sound.example\n"}},
+       {},
+       true},
   };
   for (const PulseCase& c : cases) {
     SCOPED_TRACE(c.name);
