@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -174,6 +176,178 @@ TEST_F(SynthStreamTest, WithoutASynthesizerTheStreamDoesNotOpen) {
   EXPECT_EQ(player.Player().Stream(), nullptr);
   ASSERT_EQ(hooks_.deviceErrors.size(), 1u);
   EXPECT_EQ(hooks_.deviceErrors[0], platform::kMidiNoDriver);
+}
+
+// A FluidSynth of the test's own behind the library's functions: its objects
+// are tokens, and it keeps what it was asked to sound, or hangs in every
+// note-on until the test lets it go.
+struct FakeFluid {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool noteOnHangs = false;
+  bool released = false;
+  int hanging = 0;                     // note-ons inside the library
+  std::vector<std::uint32_t> sounded;  // as short messages; 0 for all sounds off
+  std::string driverName;
+  int deleted = 0;  // driver, synthesizer and settings
+
+  void Sounded(std::uint32_t message) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sounded.push_back(message);
+    changed.notify_all();
+  }
+  void Deleted() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++deleted;
+    changed.notify_all();
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  // True once `done` holds, within two seconds.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(2), done);
+  }
+};
+
+FakeFluid* fake = nullptr;
+char token = 0;
+
+platform::FluidLibrary FakeLibrary() {
+  using namespace platform;
+  FluidLibrary f{};
+  f.setLogFunction = [](int, FluidLogFunction, void*) -> FluidLogFunction { return nullptr; };
+  f.newSettings = [] { return reinterpret_cast<FluidSettings*>(&token); };
+  f.deleteSettings = [](FluidSettings*) { fake->Deleted(); };
+  f.settingsSetString = [](FluidSettings*, const char*, const char* value) {
+    if (std::string(value) != "fake") return -1;
+    fake->driverName = value;
+    return 0;
+  };
+  f.newSynth = [](FluidSettings*) { return reinterpret_cast<FluidSynthHandle*>(&token); };
+  f.deleteSynth = [](FluidSynthHandle*) { fake->Deleted(); };
+  f.loadSoundFont = [](FluidSynthHandle*, const char*, int) { return 1; };
+  f.newAudioDriver = [](FluidSettings*, FluidSynthHandle*) {
+    return reinterpret_cast<FluidAudioDriver*>(&token);
+  };
+  f.deleteAudioDriver = [](FluidAudioDriver*) { fake->Deleted(); };
+  f.noteOn = [](FluidSynthHandle*, int channel, int key, int velocity) {
+    std::unique_lock<std::mutex> lock(fake->mutex);
+    if (fake->noteOnHangs) {
+      ++fake->hanging;
+      fake->changed.notify_all();
+      fake->changed.wait(lock, [] { return fake->released; });
+      --fake->hanging;
+    }
+    fake->sounded.push_back(0x90u | channel | key << 8 | velocity << 16);
+    fake->changed.notify_all();
+    return 0;
+  };
+  f.noteOff = [](FluidSynthHandle*, int channel, int key) {
+    fake->Sounded(0x80u | channel | key << 8);
+    return 0;
+  };
+  f.keyPressure = [](FluidSynthHandle*, int channel, int key, int value) {
+    fake->Sounded(0xA0u | channel | key << 8 | value << 16);
+    return 0;
+  };
+  f.controlChange = [](FluidSynthHandle*, int channel, int number, int value) {
+    fake->Sounded(0xB0u | channel | number << 8 | value << 16);
+    return 0;
+  };
+  f.programChange = [](FluidSynthHandle*, int channel, int program) {
+    fake->Sounded(0xC0u | channel | program << 8);
+    return 0;
+  };
+  f.channelPressure = [](FluidSynthHandle*, int channel, int value) {
+    fake->Sounded(0xD0u | channel | value << 8);
+    return 0;
+  };
+  f.pitchBend = [](FluidSynthHandle*, int channel, int value) {
+    fake->Sounded(0xE0u | channel | (value & 0x7F) << 8 | (value >> 7) << 16);
+    return 0;
+  };
+  f.allSoundsOff = [](FluidSynthHandle*, int) {
+    fake->Sounded(0);
+    return 0;
+  };
+  return f;
+}
+
+class FluidSynthTest : public ::testing::Test {
+ protected:
+  FluidSynthTest() { fake = &fake_; }
+  // A thread still inside the fake is let go, and the test waits until the
+  // library has been let go of, so that nothing outlives the fake.
+  ~FluidSynthTest() override {
+    fake_.Release();
+    EXPECT_TRUE(fake_.WaitFor([this] { return fake_.deleted == 3; }));
+    fake = nullptr;
+  }
+
+  std::unique_ptr<MidiSynth> Start() {
+    return platform::StartFluidSynth(library_, "song.sf2", {"nosuch", "fake"});
+  }
+
+  FakeFluid fake_;
+  const platform::FluidLibrary library_ = FakeLibrary();
+  RecordingHooks hooks_;
+};
+
+// Every message in order and a silence; the end silences the library once
+// more and lets go of it.
+TEST_F(FluidSynthTest, MessagesReachTheLibraryInOrderAndTheEndLetsGoOfIt) {
+  std::unique_ptr<MidiSynth> synth = Start();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+  while (synth->Poll() == MidiSynth::State::STARTING && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_EQ(synth->Poll(), MidiSynth::State::READY);
+  const std::vector<std::uint32_t> sent = {Short(0xC1, 40),         Short(0x91, 60, 100), Short(0xB1, 7, 90),
+                                           Short(0xE1, 0x12, 0x40), Short(0x81, 60),      Short(0xA2, 61, 5),
+                                           Short(0xD3, 70)};
+  for (std::uint32_t message : sent) synth->Send(message);
+  ASSERT_TRUE(fake_.WaitFor([&] { return fake_.sounded.size() == sent.size(); }));
+  synth->Silence();
+  ASSERT_TRUE(fake_.WaitFor([&] { return fake_.sounded.size() == sent.size() + 1; }));
+  synth.reset();
+  ASSERT_TRUE(fake_.WaitFor([this] { return fake_.deleted == 3; }));
+  std::vector<std::uint32_t> expected = sent;
+  expected.insert(expected.end(), {0, 0});  // the silence, then the one of the end
+  EXPECT_EQ(fake_.sounded, expected);
+  EXPECT_EQ(fake_.driverName, "fake");
+}
+
+// A library whose note-on never returns: the music's messages keep being
+// accepted, and the player and its device end at once, as with a healthy
+// one; the thread stuck in the library is left behind.
+TEST_F(FluidSynthTest, ALibraryThatHangsHoldsUpNeitherThePlayerNorItsEnd) {
+  fake_.noteOnHangs = true;
+  Bytes song = TempoSong();
+  auto run = std::async(std::launch::async, [&]() -> Clock::duration {
+    auto device = std::make_unique<ClockedMidiStreamDevice>([this] { return Start(); });
+    auto player = std::make_unique<CMIDI>(*device, &hooks_);
+    (void)player->Load(song.data(), static_cast<std::uint32_t>(song.size()));
+    player->Play();
+    // Well into the song, the library stuck in its first note all along.
+    EXPECT_TRUE(fake_.WaitFor([this] { return fake_.hanging == 1; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    const Clock::time_point stopping = Clock::now();
+    player.reset();
+    device.reset();
+    return Clock::now() - stopping;
+  });
+  if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the player's end waits for the library";
+    fake_.Release();
+  }
+  EXPECT_LT(run.get(), kStopWait / 10);
+  std::lock_guard<std::mutex> lock(fake_.mutex);
+  EXPECT_EQ(fake_.hanging, 1);
 }
 
 // The first readable SoundFont of the list, whatever else lies in the way.

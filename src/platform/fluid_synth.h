@@ -3,7 +3,9 @@
 // whose program plays through it (fluid_synth_posix.cpp; Windows has its own
 // MIDI stream and never includes this).
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,72 @@ namespace platform {
 extern const std::vector<std::string> kSoundFontPlaces;
 /// The first of `places` that is a readable file; empty when none is.
 std::string FindSoundFont(const std::vector<std::string>& places);
-/// FluidSynth, loaded at run time, with the system's SoundFont, starting
-/// its audio driver on a thread of its own: null without the library or a
-/// SoundFont.  Its log is kept quiet: the player never hears of the music.
+
+/// What the PulseAudio client library reads to find its server: the
+/// process's environment and two system places.  The tests hand in their
+/// own.
+struct PulseWhereabouts {
+  std::function<const char*(const char*)> getenv;
+  std::string systemConfig = "/etc/pulse/client.conf";
+  std::string systemSocket = "/var/run/pulse/native";
+};
+/// The process's own environment and the system's places.
+PulseWhereabouts ProcessPulseWhereabouts();
+/// The last `default-server` of a client.conf text; none when it sets none
+/// (an empty value sets none).
+std::optional<std::string> ClientConfServer(const std::string& text);
+/// Whether a PulseAudio client would find a server where `where` says, in
+/// the client library's order: PULSE_SERVER, else the `default-server` of
+/// client.conf (PULSE_CLIENTCONFIG, else the user's, else the system's,
+/// each followed by its `.d` folder), else the user's socket
+/// (PULSE_RUNTIME_PATH, else XDG_RUNTIME_DIR/pulse) or the system's.  A
+/// named server is there when one of its entries is: a local socket that
+/// exists, or any network address, which is trusted.
+bool HasPulseServer(const PulseWhereabouts& where);
+
+/// FluidSynth's audio drivers that have somewhere to play on this machine,
+/// in the order they are tried: "pulseaudio" where a PulseAudio client
+/// would find its server, "pipewire" where PipeWire's socket is, "alsa"
+/// where there is a sound card.
+std::vector<std::string> UsableAudioDrivers();
+
+struct FluidSettings;
+struct FluidSynthHandle;
+struct FluidAudioDriver;
+using FluidLogFunction = void (*)(int level, const char* message, void* data);
+
+/// The functions of FluidSynth 2 that the synthesizer uses; libfluidsynth.so.3
+/// and .so.2 both have them with these signatures.
+struct FluidLibrary {
+  FluidLogFunction (*setLogFunction)(int, FluidLogFunction, void*);
+  FluidSettings* (*newSettings)();
+  void (*deleteSettings)(FluidSettings*);
+  int (*settingsSetString)(FluidSettings*, const char*, const char*);
+  FluidSynthHandle* (*newSynth)(FluidSettings*);
+  void (*deleteSynth)(FluidSynthHandle*);
+  int (*loadSoundFont)(FluidSynthHandle*, const char*, int);
+  FluidAudioDriver* (*newAudioDriver)(FluidSettings*, FluidSynthHandle*);
+  void (*deleteAudioDriver)(FluidAudioDriver*);
+  int (*noteOn)(FluidSynthHandle*, int, int, int);
+  int (*noteOff)(FluidSynthHandle*, int, int);
+  int (*keyPressure)(FluidSynthHandle*, int, int, int);
+  int (*controlChange)(FluidSynthHandle*, int, int, int);
+  int (*programChange)(FluidSynthHandle*, int, int);
+  int (*channelPressure)(FluidSynthHandle*, int, int);
+  int (*pitchBend)(FluidSynthHandle*, int, int);
+  int (*allSoundsOff)(FluidSynthHandle*, int);
+};
+
+/// FluidSynth on `f` with `soundFont`, trying the audio drivers of `drivers`
+/// in order.  Every call into the library, from the start to the teardown,
+/// is made on a thread of the synthesizer's own, so that a library that
+/// hangs holds up neither the stream's clock nor the end of the process.
+std::unique_ptr<MidiSynth> StartFluidSynth(const FluidLibrary& f, std::string soundFont,
+                                           std::vector<std::string> drivers);
+/// FluidSynth, loaded at run time, with the system's SoundFont and the audio
+/// drivers that have somewhere to play: null without the library, a
+/// SoundFont or any sound server or card.  The library's log, and that of
+/// the GLib it brings, is kept quiet: the player never hears of the music.
 std::unique_ptr<MidiSynth> StartFluidSynth();
 
 }  // namespace platform

@@ -1,16 +1,19 @@
 // FluidSynth as the synthesizer of the clocked stream device.  The library
 // is loaded at run time, so that the program starts with the C library alone
 // and plays music wherever FluidSynth and a SoundFont happen to be installed.
-// Its few C functions are declared here with opaque pointers: the build
-// needs no FluidSynth headers.
+// Its few C functions are declared in fluid_synth.h with opaque pointers:
+// the build needs no FluidSynth headers.
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/fluid_synth.h"
 
@@ -35,35 +38,8 @@ std::string FindSoundFont(const std::vector<std::string>& places) {
 
 namespace {
 
-struct FluidSettings;
-struct FluidSynthHandle;
-struct FluidAudioDriver;
-using FluidLogFunction = void (*)(int level, const char* message, void* data);
-
 constexpr int kFluidOk = 0;
 constexpr int kFluidLogLevels = 5;  // panic, error, warning, information, debug
-
-// The functions of FluidSynth 2 that the synthesizer uses; libfluidsynth.so.3
-// and .so.2 both have them with these signatures.
-struct FluidLibrary {
-  FluidLogFunction (*setLogFunction)(int, FluidLogFunction, void*);
-  FluidSettings* (*newSettings)();
-  void (*deleteSettings)(FluidSettings*);
-  int (*settingsSetString)(FluidSettings*, const char*, const char*);
-  FluidSynthHandle* (*newSynth)(FluidSettings*);
-  void (*deleteSynth)(FluidSynthHandle*);
-  int (*loadSoundFont)(FluidSynthHandle*, const char*, int);
-  FluidAudioDriver* (*newAudioDriver)(FluidSettings*, FluidSynthHandle*);
-  void (*deleteAudioDriver)(FluidAudioDriver*);
-  int (*noteOn)(FluidSynthHandle*, int, int, int);
-  int (*noteOff)(FluidSynthHandle*, int, int);
-  int (*keyPressure)(FluidSynthHandle*, int, int, int);
-  int (*controlChange)(FluidSynthHandle*, int, int, int);
-  int (*programChange)(FluidSynthHandle*, int, int);
-  int (*channelPressure)(FluidSynthHandle*, int, int);
-  int (*pitchBend)(FluidSynthHandle*, int, int);
-  int (*allSoundsOff)(FluidSynthHandle*, int);
-};
 
 template <typename Function>
 bool Bind(void* library, const char* name, Function& function) {
@@ -72,6 +48,29 @@ bool Bind(void* library, const char* name, Function& function) {
 }
 
 void QuietLog(int, const char*, void*) {}
+
+// GLib's log, as the libraries under FluidSynth use it (a damaged SoundFont
+// makes its instrument library fail an assertion, which GLib prints as a
+// CRITICAL line).  Its types, by value: a level is an int, a writer's
+// answer G_LOG_WRITER_HANDLED.
+using GlibLogHandler = void (*)(const char* domain, int level, const char* message, void* data);
+using GlibLogWriter = int (*)(int level, const void* fields, std::size_t count, void* data);
+constexpr int kGlibLogWriterHandled = 1;
+
+void QuietGlibLog(const char*, int, const char*, void*) {}
+int QuietGlibWriter(int, const void*, std::size_t, void*) { return kGlibLogWriterHandled; }
+
+// Messages logged the old way go to the default handler, structured ones to
+// the writer; both are made silent.  Only the GLib that FluidSynth brought
+// is touched, and only once for the process (GLib takes one writer).
+void QuietGlib() {
+  void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!glib) return;
+  GlibLogHandler (*setDefaultHandler)(GlibLogHandler, void*) = nullptr;
+  if (Bind(glib, "g_log_set_default_handler", setDefaultHandler)) setDefaultHandler(&QuietGlibLog, nullptr);
+  void (*setWriter)(GlibLogWriter, void*, void (*)(void*)) = nullptr;
+  if (Bind(glib, "g_log_set_writer_func", setWriter)) setWriter(&QuietGlibWriter, nullptr, nullptr);
+}
 
 // Loaded once for the process and never unloaded: the library brings its own
 // threads and libraries, which do not all survive being unloaded.
@@ -101,134 +100,148 @@ const FluidLibrary* LoadFluidSynth() {
         Bind(library, "fluid_synth_all_sounds_off", f.allSoundsOff);
     if (!bound) return nullptr;
     for (int level = 0; level < kFluidLogLevels; ++level) f.setLogFunction(level, &QuietLog, nullptr);
+    QuietGlib();
     return &f;
   }();
   return kLoaded;
 }
 
-// ALSA only where the machine has a sound card of its own: without one the
-// ALSA library writes its complaints to standard error.
-bool HasSoundCard() {
-  DIR* folder = opendir("/dev/snd");
-  if (!folder) return false;
-  bool found = false;
-  while (dirent* entry = readdir(folder)) {
-    if (std::strncmp(entry->d_name, "pcmC", 4) == 0) found = true;
-  }
-  closedir(folder);
-  return found;
-}
-
-// A sound server of the desktop's: its socket in the user's runtime folder,
-// or a server named for its clients.  Without one the PulseAudio client
-// library would try to start a server itself and complain on standard error
-// where it cannot (a user without a home, say).
-bool HasSoundServer(const char* socket) {
-  if (std::strcmp(socket, "pulse/native") == 0) {
-    const char* named = std::getenv("PULSE_SERVER");
-    if (named && *named) return true;
-  }
-  std::vector<std::string> folders;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.push_back(runtime);
-  folders.push_back("/run/user/" + std::to_string(getuid()));
-  for (const std::string& folder : folders) {
-    struct stat info;
-    if (stat((folder + "/" + socket).c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return true;
-  }
-  return false;
-}
-
-// What the synthesizer's threads share: the starting thread may outlive the
-// synthesizer object (a sound server that never answers), and then cleans
-// up after itself.
-struct FluidState {
-  const FluidLibrary* f = nullptr;
-  std::string soundFont;
-  std::mutex mutex;
-  std::condition_variable changed;
-  MidiSynth::State state = MidiSynth::State::STARTING;
-  bool abandoned = false;  // the synthesizer object is gone
-  bool tornDown = false;
-  FluidSettings* settings = nullptr;
-  FluidSynthHandle* synth = nullptr;
-  FluidAudioDriver* driver = nullptr;
-
-  void TearDown() {
-    if (driver) f->deleteAudioDriver(driver);
-    if (synth) f->deleteSynth(synth);
-    if (settings) f->deleteSettings(settings);
-    driver = nullptr;
-    synth = nullptr;
-    settings = nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    tornDown = true;
-    changed.notify_all();
-  }
-};
-
-// The desktop's sound server first: PulseAudio, which PipeWire also
-// serves; PipeWire's own protocol where FluidSynth was built with it; ALSA
-// last.  A driver that FluidSynth was built without is refused by the
-// setting itself.
-FluidAudioDriver* StartAudioDriver(const FluidLibrary& f, FluidSettings* settings, FluidSynthHandle* synth) {
-  struct Driver {
-    const char* name;
-    bool usable;
-  };
-  const Driver drivers[] = {{"pulseaudio", HasSoundServer("pulse/native")},
-                            {"pipewire", HasSoundServer("pipewire-0")},
-                            {"alsa", HasSoundCard()}};
-  for (const Driver& driver : drivers) {
-    const char* name = driver.name;
-    if (!driver.usable) continue;
-    if (f.settingsSetString(settings, "audio.driver", name) != kFluidOk) continue;
-    if (FluidAudioDriver* driver = f.newAudioDriver(settings, synth)) return driver;
-  }
-  return nullptr;
-}
-
-void Start(const std::shared_ptr<FluidState>& shared) {
-  const FluidLibrary& f = *shared->f;
-  FluidState made;  // filled here, handed over when complete
-  made.f = &f;
-  made.settings = f.newSettings();
-  if (made.settings) made.synth = f.newSynth(made.settings);
-  bool loaded = made.synth && f.loadSoundFont(made.synth, shared->soundFont.c_str(), 1) >= 0;
-  if (loaded) made.driver = StartAudioDriver(f, made.settings, made.synth);
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  if (shared->abandoned || !made.driver) {
-    if (!shared->abandoned) shared->state = MidiSynth::State::FAILED;
-    lock.unlock();
-    made.TearDown();
-    return;
-  }
-  shared->settings = made.settings;
-  shared->synth = made.synth;
-  shared->driver = made.driver;
-  shared->state = MidiSynth::State::READY;
-}
-
+// Not a short message (those have the status bit): every channel quiet.
+constexpr std::uint32_t kSilenceAll = 0;
+// Messages waiting for a library that has fallen behind; beyond this they
+// are dropped rather than kept without end for one that hangs.
+constexpr std::size_t kPendingLimit = 4096;
 // How long the end of the program waits for FluidSynth to let go of the
 // sound server: a healthy one takes a few milliseconds, a hung one forever.
 constexpr auto kTeardownWait = std::chrono::milliseconds(30);
 
+// What the synthesizer object and the thread that makes every library call
+// share.  The thread may outlive the object (a library or a sound server
+// that never answers), and then ends on its own, or never: the process
+// does not wait for it.
+struct FluidState {
+  const FluidLibrary* f = nullptr;
+  std::string soundFont;
+  std::vector<std::string> drivers;
+  std::mutex mutex;
+  std::condition_variable changed;
+  MidiSynth::State state = MidiSynth::State::STARTING;
+  std::deque<std::uint32_t> pending;
+  bool abandoned = false;  // the synthesizer object is gone
+  bool finished = false;   // the library has let go of everything
+};
+
+// The library's objects, touched only by the synthesizer's thread.
+struct FluidObjects {
+  FluidSettings* settings = nullptr;
+  FluidSynthHandle* synth = nullptr;
+  FluidAudioDriver* driver = nullptr;
+};
+
+FluidAudioDriver* StartAudioDriver(const FluidState& s, const FluidObjects& made) {
+  for (const std::string& name : s.drivers) {
+    // A driver that FluidSynth was built without is refused by the setting.
+    if (s.f->settingsSetString(made.settings, "audio.driver", name.c_str()) != kFluidOk) continue;
+    if (FluidAudioDriver* driver = s.f->newAudioDriver(made.settings, made.synth)) return driver;
+  }
+  return nullptr;
+}
+
+FluidObjects Open(const FluidState& s) {
+  FluidObjects made;
+  made.settings = s.f->newSettings();
+  if (made.settings) made.synth = s.f->newSynth(made.settings);
+  if (made.synth && s.f->loadSoundFont(made.synth, s.soundFont.c_str(), 1) >= 0) {
+    made.driver = StartAudioDriver(s, made);
+  }
+  return made;
+}
+
+void Close(const FluidLibrary& f, const FluidObjects& made) {
+  if (made.synth) f.allSoundsOff(made.synth, -1);
+  if (made.driver) f.deleteAudioDriver(made.driver);
+  if (made.synth) f.deleteSynth(made.synth);
+  if (made.settings) f.deleteSettings(made.settings);
+}
+
+void Sound(const FluidLibrary& f, FluidSynthHandle* synth, std::uint32_t message) {
+  const int channel = message & 0x0F;
+  const int data1 = message >> 8 & 0x7F;
+  const int data2 = message >> 16 & 0x7F;
+  switch (message & 0xF0) {
+    case 0x80:
+      f.noteOff(synth, channel, data1);
+      break;
+    case 0x90:
+      f.noteOn(synth, channel, data1, data2);  // velocity 0 is a note-off to FluidSynth too
+      break;
+    case 0xA0:
+      f.keyPressure(synth, channel, data1, data2);
+      break;
+    case 0xB0:
+      f.controlChange(synth, channel, data1, data2);
+      break;
+    case 0xC0:
+      f.programChange(synth, channel, data1);
+      break;
+    case 0xD0:
+      f.channelPressure(synth, channel, data1);
+      break;
+    case 0xE0:
+      f.pitchBend(synth, channel, data1 | data2 << 7);
+      break;
+    default:
+      if (message == kSilenceAll) f.allSoundsOff(synth, -1);
+      break;
+  }
+}
+
+// Hands the messages to the library as they come, outside the lock, until
+// the synthesizer object is gone.
+void Play(FluidState& s, FluidSynthHandle* synth) {
+  std::unique_lock<std::mutex> lock(s.mutex);
+  for (;;) {
+    s.changed.wait(lock, [&s] { return s.abandoned || !s.pending.empty(); });
+    if (s.abandoned) return;
+    std::deque<std::uint32_t> batch;
+    batch.swap(s.pending);
+    lock.unlock();
+    for (std::uint32_t message : batch) Sound(*s.f, synth, message);
+    lock.lock();
+  }
+}
+
+void Run(const std::shared_ptr<FluidState>& shared) {
+  FluidState& s = *shared;
+  FluidObjects made = Open(s);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.state = made.driver ? MidiSynth::State::READY : MidiSynth::State::FAILED;
+  }
+  if (made.driver) Play(s, made.synth);
+  Close(*s.f, made);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.finished = true;
+  s.changed.notify_all();
+}
+
 class FluidSynth final : public MidiSynth {
  public:
-  FluidSynth(const FluidLibrary& f, std::string soundFont) : shared_(std::make_shared<FluidState>()) {
+  FluidSynth(const FluidLibrary& f, std::string soundFont, std::vector<std::string> drivers)
+      : shared_(std::make_shared<FluidState>()) {
     shared_->f = &f;
     shared_->soundFont = std::move(soundFont);
-    std::thread(Start, shared_).detach();
+    shared_->drivers = std::move(drivers);
+    std::thread(Run, shared_).detach();
   }
 
+  // Bounded whatever the library does: a thread stuck inside it is left
+  // there, and the process ends without it.
   ~FluidSynth() override {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->abandoned = true;
-    if (shared_->state != State::READY) return;  // the starting thread cleans up, or nothing is left
-    shared_->f->allSoundsOff(shared_->synth, -1);
-    lock.unlock();
-    std::thread([shared = shared_] { shared->TearDown(); }).detach();
-    lock.lock();
-    shared_->changed.wait_for(lock, kTeardownWait, [this] { return shared_->tornDown; });
+    shared_->changed.notify_all();
+    shared_->changed.wait_for(lock, kTeardownWait, [this] { return shared_->finished; });
   }
 
   State Poll() override {
@@ -236,41 +249,20 @@ class FluidSynth final : public MidiSynth {
     return shared_->state;
   }
 
-  // Set once READY and kept until the destructor: read without the lock.
   void Send(std::uint32_t message) override {
-    const FluidLibrary& f = *shared_->f;
-    FluidSynthHandle* synth = shared_->synth;
-    const int channel = message & 0x0F;
-    const int data1 = message >> 8 & 0x7F;
-    const int data2 = message >> 16 & 0x7F;
-    switch (message & 0xF0) {
-      case 0x80:
-        f.noteOff(synth, channel, data1);
-        break;
-      case 0x90:
-        f.noteOn(synth, channel, data1, data2);  // velocity 0 is a note-off to FluidSynth too
-        break;
-      case 0xA0:
-        f.keyPressure(synth, channel, data1, data2);
-        break;
-      case 0xB0:
-        f.controlChange(synth, channel, data1, data2);
-        break;
-      case 0xC0:
-        f.programChange(synth, channel, data1);
-        break;
-      case 0xD0:
-        f.channelPressure(synth, channel, data1);
-        break;
-      case 0xE0:
-        f.pitchBend(synth, channel, data1 | data2 << 7);
-        break;
-      default:
-        break;
-    }
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->pending.size() >= kPendingLimit) return;
+    shared_->pending.push_back(message);
+    shared_->changed.notify_all();
   }
 
-  void Silence() override { shared_->f->allSoundsOff(shared_->synth, -1); }
+  // What has not sounded yet never will.
+  void Silence() override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->pending.clear();
+    shared_->pending.push_back(kSilenceAll);
+    shared_->changed.notify_all();
+  }
 
  private:
   std::shared_ptr<FluidState> shared_;
@@ -278,15 +270,21 @@ class FluidSynth final : public MidiSynth {
 
 }  // namespace
 
+std::unique_ptr<MidiSynth> StartFluidSynth(const FluidLibrary& f, std::string soundFont,
+                                           std::vector<std::string> drivers) {
+  return std::make_unique<FluidSynth>(f, std::move(soundFont), std::move(drivers));
+}
+
 std::unique_ptr<MidiSynth> StartFluidSynth() {
   // Nowhere to play: the library is not even loaded, and the run is the
   // silent one of old to the byte, its memory and threads included.
-  if (!HasSoundServer("pulse/native") && !HasSoundServer("pipewire-0") && !HasSoundCard()) return nullptr;
+  std::vector<std::string> drivers = UsableAudioDrivers();
+  if (drivers.empty()) return nullptr;
   const FluidLibrary* f = LoadFluidSynth();
   if (!f) return nullptr;
   std::string soundFont = FindSoundFont(kSoundFontPlaces);
   if (soundFont.empty()) return nullptr;
-  return std::make_unique<FluidSynth>(*f, std::move(soundFont));
+  return StartFluidSynth(*f, std::move(soundFont), std::move(drivers));
 }
 
 }  // namespace platform

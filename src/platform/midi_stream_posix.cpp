@@ -7,7 +7,7 @@ namespace platform {
 // stream never opens, and the player stays silent exactly as on a Windows
 // machine without a MIDI device.
 MidiStreamDevice& SystemMidiStreamDevice() {
-  static ClockedMidiStreamDevice device(&StartFluidSynth);
+  static ClockedMidiStreamDevice device([] { return StartFluidSynth(); });
   return device;
 }
 

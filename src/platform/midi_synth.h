@@ -41,10 +41,11 @@ class MidiSynth {
   /// Never blocks.
   virtual State Poll() = 0;
   /// Sounds one short message (status | data1 << 8 | data2 << 16); only
-  /// once READY.
+  /// once READY.  Never blocks: the device calls it on its clock, with its
+  /// lock held.
   virtual void Send(std::uint32_t message) = 0;
   /// Every channel quiet at once, notes in their release included; only once
-  /// READY.
+  /// READY.  Never blocks, as Send.
   virtual void Silence() = 0;
 };
 

@@ -18,6 +18,14 @@ the end of the process.
 Then the program without the FluidSynth library, and without a SoundFont
 (each hidden in a mount namespace of the run's own), with the server still
 there: silent, the same screens and exit code, and an end with no wait.
+
+The server is found as the PulseAudio client library finds it: through
+PULSE_RUNTIME_PATH alone, and through a client.conf in the run's own home
+alone, the program plays.  Nothing of the library reaches standard error:
+with a damaged SoundFont first on the list (planted in a mount namespace)
+the real library's GLib complaint stays off the console.  And a library that
+hangs (tests/music/fake/fluidsynth_stuck.c, whose note-on never returns)
+holds up neither the end nor its exit code.
 """
 
 import os
@@ -41,6 +49,10 @@ SOUNDFONT_PLACES = ["/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/s
                     "/usr/share/soundfonts/FluidR3_GM.sf2"]
 CAPTURE_SOURCE = ROOT / "tests" / "music" / "capture" / "fluidsynth_capture.c"
 CAPTURE_DIR = ROOT / "build" / "fluid-capture"
+STUCK_SOURCE = ROOT / "tests" / "music" / "fake" / "fluidsynth_stuck.c"
+STUCK_DIR = ROOT / "build" / "fluid-stuck"
+# The sound library's own settings, which a run sets only as its scenario says.
+PULSE_SETTINGS = ["PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_CLIENTCONFIG", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"]
 
 RATE = 22050
 FRAME_S = 0.1
@@ -89,6 +101,21 @@ def build_capture():
         subprocess.run(["gcc", "-O2", "-Wall", "-shared", "-fPIC", "-o", str(library), str(CAPTURE_SOURCE)],
                        check=True)
     return CAPTURE_DIR
+
+
+def build_stuck():
+    library = STUCK_DIR / "libfluidsynth.so.3"
+    if not library.exists() or library.stat().st_mtime < STUCK_SOURCE.stat().st_mtime:
+        STUCK_DIR.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["gcc", "-O2", "-Wall", "-shared", "-fPIC", "-o", str(library), str(STUCK_SOURCE),
+                        "-l:libglib-2.0.so.0"], check=True)
+    return STUCK_DIR
+
+
+def unset(names, then=()):
+    """A wrapper that runs the program without the sound library's settings
+    of this process that the scenario does not give (`names`)."""
+    return ["env"] + [f"--unset={name}" for name in names] + ["--"] + list(then)
 
 
 class PrivatePulse:
@@ -372,8 +399,105 @@ def silent_without(what):
     return run
 
 
+def heard_through(how):
+    """The server reached only as `how` says, in a home of the run's own:
+    "runtime-path", its folder in PULSE_RUNTIME_PATH; "client-conf", a
+    default-server in the user's client.conf.  The program plays."""
+    def run(tmp):
+        pulse = PrivatePulse(tmp / "pulse")
+        try:
+            home, runtime = tmp / "home", tmp / "runtime"
+            (home / ".config" / "pulse").mkdir(parents=True)
+            runtime.mkdir(mode=0o700)
+            settings = "autospawn = no\n"
+            env = {"HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"), "XDG_RUNTIME_DIR": str(runtime)}
+            if how == "runtime-path":
+                env["PULSE_RUNTIME_PATH"] = str(pulse.folder)
+            else:
+                settings += f"default-server = unix:{pulse.socket}\n"
+            (home / ".config" / "pulse" / "client.conf").write_text(settings)
+            game = make_game(tmp)
+            recording = tmp / "recording.raw"
+            recorder, started = pulse.record(recording)
+            session = start_at_menu(NATIVE, game, env=env,
+                                    wrapper=unset(n for n in PULSE_SETTINGS if n not in env))
+            time.sleep(max(0.0, 6.0 - (time.monotonic() - started)))
+            code, err, took = music_e2e.finish_after_install(session)
+            ended = time.monotonic()
+            time.sleep(0.5)
+            stop_recording(recorder)
+            if code != 0 or err.strip():
+                fail(f"exit code {code}; stderr {err!r}")
+            rms = frame_rms(read_raw(recording))[:int((ended - started) / FRAME_S)]
+            sounding = int((rms > SILENT_RMS).sum())
+            print(f"     sound in {sounding} of {len(rms)} frames while the program ran; ended {1000 * took:.0f} ms "
+                  "after the last key")
+            if sounding < len(rms) // 4:
+                fail("the program did not play through the server")
+        finally:
+            pulse.close()
+    return run
+
+
+def damaged_soundfont(tmp):
+    """A damaged SoundFont first on the program's list (planted over the
+    first folder of the list in a mount namespace of the run's own), the
+    real library: silent, and none of the library's complaints on standard
+    error."""
+    folder = next((Path(p).parent for p in SOUNDFONT_PLACES if Path(p).parent.is_dir()), None)
+    if folder is None:
+        fail("no SoundFont folder to plant the damaged one in: is a SoundFont installed at all?")
+    planted = tmp / "planted"
+    planted.mkdir()
+    first = next(Path(p) for p in SOUNDFONT_PLACES if Path(p).parent == folder)
+    (planted / first.name).write_bytes(b"RIFF\x10\x00\x00\x00sfbkLIST" + bytes(range(256)) * 8)
+    pulse = PrivatePulse(tmp / "pulse")
+    try:
+        game = make_game(tmp)
+        wrapper = ["unshare", "-m", "sh", "-c", f'mount --bind {planted} {folder} && exec "$@"', "sh"]
+        session = start_at_menu(NATIVE, game, env=pulse.env, wrapper=wrapper)
+        code, err, took = music_e2e.finish_after_install(session)
+        print(f"     {first} damaged; ended {1000 * took:.0f} ms after the last key")
+        if code != 0 or not session.output().endswith(DONE):
+            fail(f"exit code {code}; {session.output()[-200:]!r}")
+        if err.strip():
+            fail(f"the library spoke on standard error: {err!r}")
+    finally:
+        pulse.close()
+
+
+def stuck_library(tmp):
+    """A FluidSynth whose note-on never returns: the program ends within the
+    bound after the last key with its usual code, and the fake's own log
+    lines and GLib complaint stay off standard error."""
+    game = make_game(tmp)
+    mark = tmp / "stuck"
+    # A network server is trusted without a connection, and the fake never
+    # makes one: the program takes the fake's driver at its word.
+    env = {"LD_LIBRARY_PATH": str(build_stuck()), "FAKE_FLUID_STUCK": str(mark), "PULSE_SERVER": "tcp:127.0.0.1:9",
+           "HOME": str(tmp), "XDG_CONFIG_HOME": str(tmp), "XDG_RUNTIME_DIR": str(tmp)}
+    session = start_at_menu(NATIVE, game, env=env, wrapper=unset(n for n in PULSE_SETTINGS if n not in env))
+    deadline = time.monotonic() + 10
+    while not mark.exists():
+        if time.monotonic() > deadline:
+            fail("the fake library was never stuck in a note: was it loaded?")
+        time.sleep(0.05)
+    code, err, took = music_e2e.finish_after_install(session)
+    print(f"     the synthesizer stuck in a note; ended {1000 * took:.0f} ms after the last key, code {code}")
+    if code != 0 or not session.output().endswith(DONE):
+        fail(f"exit code {code}; {session.output()[-200:]!r}")
+    if err.strip():
+        fail(f"standard error: {err!r}")
+    if took > music_e2e.EXIT_LIMIT_S:
+        fail(f"{took:.1f} s from the last key to the end")
+
+
 SCENARIOS = [
     ("sound-native", with_sound_server),
+    ("runtime-path-native", heard_through("runtime-path")),
+    ("client-conf-native", heard_through("client-conf")),
+    ("damaged-soundfont-native", damaged_soundfont),
+    ("stuck-library-native", stuck_library),
     ("no-library-native", silent_without("library")),
     ("no-soundfont-native", silent_without("soundfont")),
 ]
