@@ -112,8 +112,10 @@ constexpr std::uint32_t kSilenceAll = 0;
 // are dropped rather than kept without end for one that hangs.
 constexpr std::size_t kPendingLimit = 4096;
 // How long the end of the program waits for FluidSynth to let go of the
-// sound server: a healthy one takes a few milliseconds, a hung one forever.
-constexpr auto kTeardownWait = std::chrono::milliseconds(30);
+// sound server: a healthy one takes a few milliseconds (more on a busy
+// machine, and a thread still inside the library while the process ends
+// risks a crash on the way out), a hung one forever.
+constexpr auto kTeardownWait = std::chrono::milliseconds(500);
 
 // What the synthesizer object and the thread that makes every library call
 // share.  The thread may outlive the object (a library or a sound server
