@@ -62,10 +62,13 @@ int main(int argc, char** argv) {
     book.emplace_back(name, Page(i, "Chinese"));
     result.emplace_back(reencoded + std::to_string(i) + ".html", Page(i, "Chinese"), false, reencodedFlags);
   }
+  // ZIP64 records at every size, as an archive of more than 65,535 entries
+  // needs them, so that both sizes are read alike.
+  const manual_test::TestZipOptions zip64(true);
   fs::create_directories(folder);
-  Write(folder / "package.nw.bak", MakeZip(original));
-  Write(folder / "package.nw", MakeZip(result));
-  Write(folder / "book.zip", MakeZip(book));
+  Write(folder / "package.nw.bak", MakeZip(original, zip64));
+  Write(folder / "package.nw", MakeZip(result, zip64));
+  Write(folder / "book.zip", MakeZip(book, zip64));
   for (int i = 0; i < repetitions; ++i) {
     const auto begin = std::chrono::steady_clock::now();
     const std::vector<std::string> problems =
