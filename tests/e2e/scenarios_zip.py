@@ -12,7 +12,7 @@ import zipfile
 
 from harness import CODE, DONE, choose, make_game, snapshot
 from manual_faults import assert_error, check_invariant, digest, install, install_problem, run_to_end
-from scenarios_manual import BOOK, ENGLISH_PACKAGE, LINUX_ARCHIVER, scratch_left
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, LINUX_ARCHIVER, raw_text, scratch_left, wait_for_raw
 
 JUNK = b"JUNK"
 # What a self-extractor's program looks like: "MZ", then a few kilobytes
@@ -53,11 +53,15 @@ def archives_with_bytes_in_front(flavour, tmpdir):
         assert_whole_install(flavour, game, BOOK, front)
         check_invariant(flavour, game, english, [out])
 
-        # A tester's book.zip.
+        # A tester's book.zip.  Test mode shows the archiver's narrow
+        # output amid the Windows program's UTF-16: the end is looked for
+        # in the raw bytes.
         game = make_game(tmpdir / f"book_{label}")
         book = tester_book(game, front + BOOK.read_bytes())
-        out, code = run_to_end(choose(flavour, game, "3"))
-        assert code == 0 and DONE in out, f"{flavour.name}, book with {label} in front: {code}: {out[-500:]!r}"
+        s = choose(flavour, game, "3")
+        wait_for_raw(s, raw_text(flavour, DONE), timeout=600)
+        code, _, _ = s.press_key_and_finish()
+        assert code == 0, f"{flavour.name}, book with {label} in front: exit code {code}"
         assert_whole_install(flavour, game, book, b"PK\x03\x04")
 
 
