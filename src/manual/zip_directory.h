@@ -60,6 +60,9 @@ class ZipSource {
 };
 
 /// Reads the central directory of the ZIP archive `path`, ZIP64 included.
+/// Bytes in front of the archive that its offsets do not count (junk, a
+/// self-extractor's program) are allowed, as 7-Zip and Python's zipfile
+/// allow them: each `dataOffset` is then where the data lies in the file.
 /// A file that is not a single-disk archive, or whose records contradict
 /// one another or the file's length, or that cannot be read, is refused.
 ZipDirectory ReadZipDirectory(const std::filesystem::path& path);
