@@ -4,7 +4,9 @@
 The whole ones are written by Python's zipfile (another writer than the
 unit tests' builder): stored and deflated entries, a folder, a comment,
 data descriptors, and ZIP64 records, which zipfile writes for small files
-once its limits are set to zero.  Each broken one is a whole one with one
+once its limits are set to zero; and some with bytes in front that their
+offsets do not count (junk, a self-extractor's program), which zipfile
+reads too.  Each broken one is a whole one with one
 record cut or one field changed.  The list in expected.txt says what the
 installer's ZIP reader makes of each, one line per file:
 
@@ -84,6 +86,9 @@ ZIP64_EXTRA = ZIP64_LAST + CENTRAL_LENGTH + len("book/b.txt")  # its ZIP64 extra
 ZIP64_LOCATOR = ZIP64.index(b"PK\x06\x07")
 ZIP64_END = ZIP64.index(b"PK\x06\x06")
 CUT = "the central directory is cut short"
+# What a self-extractor's program puts in front of an archive: "MZ" and a few
+# kilobytes that the archive's offsets do not count.
+STUB = b"MZ" + bytes(range(256)) * 16
 LOCAL_B = "the local header of book/b.txt is not where the directory says"
 
 CASES = [
@@ -94,6 +99,9 @@ CASES = [
     ("zip64", ZIP64, "read 3"),
     ("zip64-descriptors", archive(descriptors=True, zip64=True), "read 3"),
     ("empty", archive(entries=[]), "read 0"),
+    ("junk-in-front", b"JUNK" + PLAIN, "read 3"),
+    ("stub-in-front", STUB + PLAIN, "read 3"),
+    ("zip64-junk-in-front", b"JUNK" + ZIP64, "read 3"),
     ("end-cut", PLAIN[:-1], "refused no end of central directory record"),
     ("no-directory", PLAIN[:DIRECTORY], "refused no end of central directory record"),
     ("two-disks", patched(PLAIN, END + 4, "<H", 1), "refused spans more than one disk"),

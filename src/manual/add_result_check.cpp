@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "manual/zip_directory.h"
 
@@ -176,6 +176,27 @@ std::string DataFault(BlockReader& file, const ZipDirectoryEntry& entry) {
   return {};
 }
 
+// What a file entry is found by when its name cannot be trusted.
+struct ContentKey {
+  std::uint64_t size;
+  std::uint32_t crc;
+  bool operator==(const ContentKey& other) const { return size == other.size && crc == other.crc; }
+};
+
+struct ContentKeyHash {
+  std::size_t operator()(const ContentKey& key) const {
+    return std::hash<std::uint64_t>()(key.size * 0x9E3779B97F4A7C15ull ^ key.crc);
+  }
+};
+
+// The result's entries of one content, and how many of them from the start
+// are known to be taken: an entry once kept or taken stays so, so that the
+// search never walks past it again.
+struct ContentHolders {
+  std::vector<std::size_t> entries;
+  std::size_t passed = 0;
+};
+
 // The three archives and what is known of each while the check runs.
 struct AddCheck {
   fs::path originalPath;
@@ -184,7 +205,11 @@ struct AddCheck {
   ZipDirectory original;
   ZipDirectory result;
   ZipDirectory book;
-  std::multimap<std::string, std::size_t> resultByName;
+  // The result's entries by name, and by content (size and CRC), each list
+  // in the directory's order: one lookup per entry checked, however large
+  // the package.
+  std::unordered_map<std::string, std::vector<std::size_t>> resultByName;
+  std::unordered_map<ContentKey, ContentHolders, ContentKeyHash> resultByContent;
   // The result's entries that stand for an original entry kept unchanged.
   std::vector<bool> kept;
   std::vector<std::string> problems;
@@ -193,23 +218,25 @@ struct AddCheck {
 // Every original entry that the book does not replace must be in the result
 // as it was, compressed bytes included.
 void CheckKeptEntries(AddCheck& check, BlockReader& originalData, BlockReader& resultData) {
-  std::set<std::string> replaced;
+  std::unordered_set<std::string> replaced;
   for (const ZipDirectoryEntry& entry : check.book.entries) replaced.insert(AsciiLower(entry.name));
+  static const std::vector<std::size_t> kNone;
   for (const ZipDirectoryEntry& was : check.original.entries) {
     if (replaced.count(AsciiLower(was.name))) continue;
-    const auto range = check.resultByName.equal_range(was.name);
-    const auto same = std::find_if(range.first, range.second, [&](const auto& item) {
-      const ZipDirectoryEntry& is = check.result.entries[item.second];
-      return !check.kept[item.second] && is.crc == was.crc && is.size == was.size &&
+    const auto named = check.resultByName.find(was.name);
+    const std::vector<std::size_t>& candidates = named == check.resultByName.end() ? kNone : named->second;
+    const auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t i) {
+      const ZipDirectoryEntry& is = check.result.entries[i];
+      return !check.kept[i] && is.crc == was.crc && is.size == was.size &&
              is.compressedSize == was.compressedSize && is.method == was.method;
     });
-    if (same == range.second) {
+    if (same == candidates.end()) {
       check.problems.push_back(fmt::format("{} lacks {} as {} holds it", Shown(check.resultPath), was.name,
                                            Shown(check.originalPath)));
       continue;
     }
-    check.kept[same->second] = true;
-    const ZipDirectoryEntry& is = check.result.entries[same->second];
+    check.kept[*same] = true;
+    const ZipDirectoryEntry& is = check.result.entries[*same];
     const std::optional<bool> equal =
         SameBytes(originalData, was.dataOffset, resultData, is.dataOffset, was.compressedSize);
     if (!equal) {
@@ -226,28 +253,29 @@ void CheckKeptEntries(AddCheck& check, BlockReader& originalData, BlockReader& r
 // gives it: every entry of that name must match, since a reader may take
 // any of them.  Empty when one does not.
 std::vector<std::size_t> HoldersByName(const AddCheck& check, const ZipDirectoryEntry& wanted) {
-  std::vector<std::size_t> holders;
-  const auto range = check.resultByName.equal_range(wanted.name);
-  for (auto it = range.first; it != range.second; ++it) {
-    const ZipDirectoryEntry& have = check.result.entries[it->second];
+  const auto named = check.resultByName.find(wanted.name);
+  if (named == check.resultByName.end()) return {};
+  for (const std::size_t i : named->second) {
+    const ZipDirectoryEntry& have = check.result.entries[i];
     if (have.folder != wanted.folder ||
         (!wanted.folder && (have.size != wanted.size || have.crc != wanted.crc)))
       return {};
-    holders.push_back(it->second);
   }
-  return holders;
+  return named->second;
 }
 
 // A book entry named in a code page: the archiver re-encodes the name in
 // the add, so the entry is found by content among the result's entries
 // that the original does not account for, each taken once.
-std::vector<std::size_t> HolderByContent(const AddCheck& check, const ZipDirectoryEntry& wanted,
+std::vector<std::size_t> HolderByContent(AddCheck& check, const ZipDirectoryEntry& wanted,
                                          const std::vector<bool>& taken) {
-  for (std::size_t i = 0; i < check.result.entries.size(); ++i) {
-    const ZipDirectoryEntry& have = check.result.entries[i];
-    if (check.kept[i] || taken[i] || have.folder || have.size != wanted.size || have.crc != wanted.crc)
-      continue;
-    return {i};
+  const auto found = check.resultByContent.find(ContentKey{wanted.size, wanted.crc});
+  if (found == check.resultByContent.end()) return {};
+  ContentHolders& holders = found->second;
+  while (holders.passed < holders.entries.size()) {
+    const std::size_t i = holders.entries[holders.passed];
+    if (!check.kept[i] && !taken[i]) return {i};
+    ++holders.passed;
   }
   return {};
 }
@@ -322,8 +350,11 @@ std::vector<std::string> CheckAddResult(const fs::path& original, const fs::path
           fmt::format("{} cannot be read as a ZIP archive: {}", Shown(path), directory.failure));
   }
   if (!check.problems.empty()) return check.problems;
-  for (std::size_t i = 0; i < check.result.entries.size(); ++i)
-    check.resultByName.emplace(check.result.entries[i].name, i);
+  for (std::size_t i = 0; i < check.result.entries.size(); ++i) {
+    const ZipDirectoryEntry& entry = check.result.entries[i];
+    check.resultByName[entry.name].push_back(i);
+    if (!entry.folder) check.resultByContent[ContentKey{entry.size, entry.crc}].entries.push_back(i);
+  }
   check.kept.assign(check.result.entries.size(), false);
   BlockReader originalData(original);
   BlockReader resultData(result);

@@ -270,7 +270,9 @@ TEST(AddResultCheckTest, NamesTwentyProblemsAndCountsTheRest) {
 }
 
 // The real archiver's add of the installer's own book to the sample
-// package passes; one byte changed in a kept entry's data does not.
+// package passes, also to a package with bytes in front of its archive
+// (junk, a self-extractor's program), which the archiver keeps; one byte
+// changed in a kept entry's data does not pass.
 TEST(AddResultCheckTest, PassesTheArchiversOwnAdd) {
   ScopedTempDir folder;
   const fs::path& root = folder.Path();
@@ -279,19 +281,26 @@ TEST(AddResultCheckTest, PassesTheArchiversOwnAdd) {
     fs::permissions(root / file.path, fs::perms::owner_exec, fs::perm_options::add);
   }
   const std::string english = ReadFile(ORVEL_SOURCE_DIR "/sample-game/TechnicalManual/package.nw");
-  WriteFile(root / "package.nw.bak", english);
-  WriteFile(root / "package.nw", english);
   WriteFile(root / "book.zip", std::string(EmbeddedResource(MANUAL_ARCHIVE_ID).Bytes()));
   const std::string archiver = platform::NarrowCommandPath(ArchiverPath());
-  for (const std::string& line : {MakeExtractCommand(archiver, "book.zip", "temp", "log.txt"),
-                                  MakeQuietAddCommand(archiver, "package.nw", "temp", "log.txt")}) {
-    ASSERT_TRUE(platform::RunCommandLine(line, root, std::chrono::minutes(10)).Succeeded())
-        << line << "\n"
+  ASSERT_TRUE(platform::RunCommandLine(MakeExtractCommand(archiver, "book.zip", "temp", "log.txt"), root,
+                                       std::chrono::minutes(10))
+                  .Succeeded())
+      << ReadFile(root / "log.txt");
+  std::string stub = "MZ" + std::string(3000, '\x90') + "PK\x01\x02" + std::string(1000, '\0');
+  for (const std::string& front : {std::string(), std::string("JUNK"), stub}) {
+    SCOPED_TRACE(front.size());
+    WriteFile(root / "package.nw.bak", front + english);
+    WriteFile(root / "package.nw", front + english);
+    const std::string add = MakeQuietAddCommand(archiver, "package.nw", "temp", "log.txt");
+    ASSERT_TRUE(platform::RunCommandLine(add, root, std::chrono::minutes(10)).Succeeded())
+        << add << "\n"
         << ReadFile(root / "log.txt");
+    ASSERT_EQ(ReadFile(root / "package.nw").substr(0, front.size()), front);
+    const std::vector<std::string> good =
+        CheckAddResult(root / "package.nw.bak", root / "package.nw", root / "book.zip");
+    EXPECT_TRUE(good.empty()) << Joined(good);
   }
-  const std::vector<std::string> good =
-      CheckAddResult(root / "package.nw.bak", root / "package.nw", root / "book.zip");
-  EXPECT_TRUE(good.empty()) << Joined(good);
 
   // package.json is the English package's own: the book does not hold it.
   std::string damaged = ReadFile(root / "package.nw");

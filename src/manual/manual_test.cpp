@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "manual/install_log.h"
 #include "manual/own_entries.h"
+#include "manual/test_zip.h"
 #include "manual/zip_directory.h"
 #include "platform/command.h"
 #include "platform/files.h"
@@ -807,6 +808,44 @@ TEST_F(ManualTest, BookWithLinksIsNotUnpacked) {
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+}
+
+// A tester's book that the two programs' archivers would unpack
+// differently, or that would have the archiver ask for a password, is
+// refused from its listing before anything is unpacked, naming the entry:
+// an encrypted entry, a "\\" between folders (a folder to Windows' archiver,
+// part of a file name to Linux's), and a path that leaves its folder.
+TEST_F(ManualTest, BookThatArchiversUnpackDifferentlyIsNotUnpacked) {
+  using manual_test::TestZipEntry;
+  const TestZipEntry page("book/a.html", "<p>a</p>");
+  const struct {
+    TestZipEntry entry;
+    const char* logged;
+  } cases[] = {
+      {{"book/secret.html", "\x01\x02 as if encrypted", false, 1}, "the encrypted entry book/secret.html"},
+      {{"book\\sub\\bs.html", "<p>bs</p>"}, "book/sub/bs.html (stored with \\ between its parts); a name"},
+      {{"..\\..\\ESCAPE-bs.txt", "out"},
+       "../../ESCAPE-bs.txt (stored with \\ between its parts), whose path leaves"},
+      {{"book/../../ESCAPE.txt", "out"}, "book/../../ESCAPE.txt, whose path leaves"},
+      {{"/tmp/ESCAPE.txt", "out"}, "/tmp/ESCAPE.txt, whose path leaves"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    TearDown();
+    SetUp();
+    game_.testMode = true;
+    fs::create_directory(At("orveltest"));
+    WriteFile(At("orveltest") / "book.zip", manual_test::MakeZip({page, c.entry}));
+    EXPECT_EQ(Install(), ExtractFailed);
+    const std::vector<std::string> taken = StepsOutsideTemp();
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), "run x"), taken.end());
+    const std::string log = ReadFile(At(LogFilePath()));
+    EXPECT_NE(log.find("book.zip holds " + std::string(c.logged)), std::string::npos) << log;
+    EXPECT_EQ(log.find("book/a.html"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  }
 }
 
 // A Ctrl-C during the test of a whole backup is no sign of a damaged one.

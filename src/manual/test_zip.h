@@ -45,8 +45,18 @@ struct TestZipEntry {
 };
 
 struct TestZipOptions {
-  bool zip64 = false;  ///< every size and offset through the ZIP64 records
+  TestZipOptions(bool zip64 = false, std::string comment = {}, std::string prefix = {}, bool zip64End = true)
+      : zip64(zip64), comment(std::move(comment)), prefix(std::move(prefix)), zip64End(zip64End) {}
+
+  bool zip64;  ///< every size and offset through the ZIP64 records
   std::string comment;
+  /// Bytes in front of the archive (junk, a self-extractor's program), not
+  /// counted in its offsets, as 7-Zip leaves them when it adds to such a
+  /// file.
+  std::string prefix;
+  /// With `zip64`: the ZIP64 end record and its locator.  Without them the
+  /// entries' ZIP64 fields stand alone beside a plain end record.
+  bool zip64End;
 };
 
 inline std::string Le(std::uint64_t value, int bytes) {
@@ -116,7 +126,7 @@ inline std::string MakeZip(const std::vector<TestZipEntry>& entries, const TestZ
         Le(entry.attributes, 4) + Le(options.zip64 ? kMarker : offset, 4) + entry.name + centralZip64;
   }
   std::string end;
-  if (options.zip64) {
+  if (options.zip64 && options.zip64End) {
     const std::uint64_t recordOffset = local.size() + central.size();
     end += Le(0x06064B50, 4) + Le(44, 8) + Le(45, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) +
            Le(entries.size(), 8) + Le(entries.size(), 8) + Le(central.size(), 8) + Le(local.size(), 8);
@@ -126,7 +136,7 @@ inline std::string MakeZip(const std::vector<TestZipEntry>& entries, const TestZ
     end += Le(0x06054B50, 4) + Le(0, 4) + Le(entries.size(), 2) + Le(entries.size(), 2) +
            Le(central.size(), 4) + Le(local.size(), 4);
   }
-  return local + central + end + Le(options.comment.size(), 2) + options.comment;
+  return options.prefix + local + central + end + Le(options.comment.size(), 2) + options.comment;
 }
 
 }  // namespace manual_test

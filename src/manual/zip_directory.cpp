@@ -201,11 +201,37 @@ std::optional<Zip64EndRecord> ParseZip64EndRecord(ByteCursor in) {
 // Where the central directory lies and how many entries it holds, as the
 // end records say.
 struct DirectoryPlace {
-  std::uint64_t offset = 0;
+  std::uint64_t offset = 0;  // as the records give it
   std::uint64_t size = 0;
   std::uint64_t entries = 0;
   std::uint64_t recordsStart = 0;  // the first end record: the directory ends before it
+  // What lies in front of the archive (a self-extractor's program, say):
+  // every offset that the records give counts from its end.
+  std::uint64_t shift = 0;
 };
+
+// The ZIP64 end record where `locator` says, or else right before the
+// locator (read at `locatorOffset`) when that lies further on: bytes in
+// front of the archive move the record without changing its locator, and
+// other readers look there too.  Its place in the file goes to `at`.
+std::optional<Zip64EndRecord> ReadZip64EndRecord(ZipSource& source, const Zip64Locator& locator,
+                                                 std::uint64_t locatorOffset, std::uint64_t& at,
+                                                 std::string& failure) {
+  std::vector<std::uint64_t> places{locator.recordOffset};
+  if (locatorOffset >= kZip64EndLength && locatorOffset - kZip64EndLength > locator.recordOffset)
+    places.push_back(locatorOffset - kZip64EndLength);
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint64_t place : places) {
+    if (!FitsWithin(place, kZip64EndLength, locatorOffset)) continue;
+    if (!ReadRange(source, place, kZip64EndLength, bytes, failure)) return std::nullopt;
+    std::optional<Zip64EndRecord> record = ParseZip64EndRecord(CursorOver(bytes));
+    if (!record) continue;
+    at = place;
+    return record;
+  }
+  failure = "the ZIP64 end record is not where its locator points";
+  return std::nullopt;
+}
 
 // Replaces `place` with the ZIP64 end record's figures, found through
 // `locator` (read at `locatorOffset`, just before the end record).  False
@@ -216,23 +242,15 @@ bool ReadZip64Place(ZipSource& source, const Zip64Locator& locator, std::uint64_
     failure = "spans more than one disk (ZIP64 locator)";
     return false;
   }
-  const char* const misplaced = "the ZIP64 end record is not where its locator points";
-  if (!FitsWithin(locator.recordOffset, kZip64EndLength, locatorOffset)) {
-    failure = misplaced;
-    return false;
-  }
-  std::vector<std::uint8_t> bytes;
-  if (!ReadRange(source, locator.recordOffset, kZip64EndLength, bytes, failure)) return false;
-  const std::optional<Zip64EndRecord> record = ParseZip64EndRecord(CursorOver(bytes));
-  if (!record) {
-    failure = misplaced;
-    return false;
-  }
+  std::uint64_t at = 0;
+  const std::optional<Zip64EndRecord> record =
+      ReadZip64EndRecord(source, locator, locatorOffset, at, failure);
+  if (!record) return false;
   if (record->disk != 0 || record->directoryDisk != 0 || record->diskEntries != record->entries) {
     failure = "spans more than one disk";
     return false;
   }
-  place = {record->directoryOffset, record->directorySize, record->entries, locator.recordOffset};
+  place = {record->directoryOffset, record->directorySize, record->entries, at};
   return true;
 }
 
@@ -245,6 +263,21 @@ bool FindZip64Locator(ZipSource& source, const EndRecord& end, std::optional<Zip
   std::vector<std::uint8_t> bytes;
   if (!ReadRange(source, end.offset - kZip64LocatorLength, kZip64LocatorLength, bytes, failure)) return false;
   locator = ParseZip64Locator(CursorOver(bytes));
+  return true;
+}
+
+// Sets `place.shift` when the directory is not at its stated offset but
+// ends right where the end records begin: the archive then has bytes in
+// front of it (junk, or a self-extractor's program), which the writer did
+// not count.  A directory at its stated offset stays there, with a gap
+// before the end records.  False with `failure` when the file cannot be
+// read there.
+bool FindShift(ZipSource& source, DirectoryPlace& place, std::string& failure) {
+  const std::uint64_t start = place.recordsStart - place.size;
+  if (start == place.offset || place.entries == 0) return true;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRange(source, place.offset, 4, bytes, failure)) return false;
+  if (CursorOver(bytes).U32() != kCentralSignature) place.shift = start - place.offset;
   return true;
 }
 
@@ -273,6 +306,7 @@ std::optional<DirectoryPlace> FindDirectory(ZipSource& source, std::string& fail
     failure = "the central directory lies outside the file";
     return std::nullopt;
   }
+  if (!FindShift(source, place, failure)) return std::nullopt;
   return place;
 }
 
@@ -298,6 +332,27 @@ bool ApplyZip64Extra(ByteCursor extra, ZipDirectoryEntry& entry, std::uint64_t& 
     return values.Ok();
   }
   return false;
+}
+
+// Turns each "\\" of `name` that the Windows archiver takes for a path
+// separator into "/"; true when there was one.  In a name in a code page
+// (not `utf8`) the byte of "\\" may also be the second byte of a
+// double-byte character (GBK, Big5, Shift-JIS), which is no separator: a
+// byte from 0x81 up starts such a pair and takes the byte after it.
+// (Shift-JIS's single-byte katakana are taken for pairs too, which errs only
+// towards seeing no separator.)
+bool SeparatorsToSlash(std::string& name, bool utf8) {
+  bool found = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (!utf8 && byte >= 0x81) {
+      ++i;
+    } else if (byte == '\\') {
+      name[i] = '/';
+      found = true;
+    }
+  }
+  return found;
 }
 
 // The central record at `directory`'s position, or nothing when it is cut
@@ -333,8 +388,8 @@ std::optional<ZipDirectoryEntry> ParseCentralRecord(ByteCursor& directory, std::
     failure = "the central directory is cut short";
     return std::nullopt;
   }
-  std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
   entry.utf8 = (entry.flags & kUtf8Flag) != 0;
+  entry.backslash = SeparatorsToSlash(entry.name, entry.utf8);
   entry.folder = (!entry.name.empty() && entry.name.back() == '/') || (attributes & kDosFolderAttribute);
   entry.link = (madeOnUnix && ((attributes >> 16) & kPosixTypeMask) == kPosixLink) ||
                (attributes & kReparsePointAttribute);
@@ -350,15 +405,18 @@ std::optional<ZipDirectoryEntry> ParseCentralRecord(ByteCursor& directory, std::
 }
 
 // Sets the entry's data offset from its local header, which must lie, with
-// the data after it, before the central directory.
-bool LocateData(ZipSource& source, std::uint64_t localOffset, std::uint64_t directoryOffset,
+// the data after it, before the central directory.  `localOffset` and the
+// place's offset count from the archive's start, `place.shift` bytes in.
+bool LocateData(ZipSource& source, std::uint64_t localOffset, const DirectoryPlace& place,
                 ZipDirectoryEntry& entry, std::string& failure) {
   const std::string misplaced =
       fmt::format("the local header of {} is not where the directory says", entry.name);
-  if (!FitsWithin(localOffset, kLocalLength, directoryOffset)) {
+  if (!FitsWithin(localOffset, kLocalLength, place.offset)) {
     failure = misplaced;
     return false;
   }
+  localOffset += place.shift;
+  const std::uint64_t directoryOffset = place.offset + place.shift;
   std::vector<std::uint8_t> bytes;
   if (!ReadRange(source, localOffset, kLocalLength, bytes, failure)) return false;
   ByteCursor local = CursorOver(bytes);
@@ -385,14 +443,14 @@ ZipDirectory ReadZipDirectory(ZipSource& source) {
   const std::optional<DirectoryPlace> place = FindDirectory(source, result.failure);
   if (!place) return result;
   std::vector<std::uint8_t> bytes;
-  if (!ReadRange(source, place->offset, place->size, bytes, result.failure)) return result;
+  if (!ReadRange(source, place->offset + place->shift, place->size, bytes, result.failure)) return result;
   ByteCursor directory = CursorOver(bytes);
   // The count comes from the file: reserve no more than the directory holds.
   result.entries.reserve(std::min<std::uint64_t>(place->entries, bytes.size() / kCentralLength));
   while (directory.Remaining() > 0) {
     std::uint64_t localOffset = 0;
     std::optional<ZipDirectoryEntry> entry = ParseCentralRecord(directory, localOffset, result.failure);
-    if (!entry || !LocateData(source, localOffset, place->offset, *entry, result.failure)) {
+    if (!entry || !LocateData(source, localOffset, *place, *entry, result.failure)) {
       result.entries.clear();
       return result;
     }
@@ -421,4 +479,17 @@ ZipDirectory ReadZipDirectory(const fs::path& path) {
 ZipDirectory ReadZipDirectory(const std::uint8_t* data, std::size_t size) {
   MemorySource memory(data, size);
   return ReadZipDirectory(memory);
+}
+
+bool LeavesItsFolder(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.front() == '/') return true;
+  // A drive ("C:"), which the Windows archiver drops and Linux's keeps.
+  if (name.size() >= 2 && name[1] == ':') return true;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }

@@ -15,7 +15,11 @@ struct ZipDirectoryEntry {
   /// The name's bytes as stored, with "\" turned to "/" (some Windows tools
   /// write the backslash).  Not converted: `utf8` says how to read them.
   std::string name;
-  bool utf8 = false;    ///< flag bit 11: the name is UTF-8, not a code page
+  bool utf8 = false;  ///< flag bit 11: the name is UTF-8, not a code page
+  /// The stored name held "\" as a path separator.  Windows' archiver
+  /// unpacks such a name into folders, Linux's into one file whose name
+  /// holds the "\".
+  bool backslash = false;
   bool folder = false;  ///< by a trailing "/" or the DOS folder attribute
   /// A symbolic link: a POSIX link by its mode, or an entry with the
   /// Windows reparse-point attribute.
@@ -25,6 +29,9 @@ struct ZipDirectoryEntry {
   std::uint64_t size = 0;  ///< uncompressed
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
+  /// Flag bit 0: the data is encrypted, and the archiver would ask for a
+  /// password to unpack it.
+  bool Encrypted() const { return (flags & 1u) != 0; }
   /// Where the entry's compressed bytes begin in the file (past its local
   /// header, whose name and extra field may differ in length from the
   /// central directory's).
@@ -53,6 +60,9 @@ class ZipSource {
 };
 
 /// Reads the central directory of the ZIP archive `path`, ZIP64 included.
+/// Bytes in front of the archive that its offsets do not count (junk, a
+/// self-extractor's program) are allowed, as 7-Zip and Python's zipfile
+/// allow them: each `dataOffset` is then where the data lies in the file.
 /// A file that is not a single-disk archive, or whose records contradict
 /// one another or the file's length, or that cannot be read, is refused.
 ZipDirectory ReadZipDirectory(const std::filesystem::path& path);
@@ -60,3 +70,10 @@ ZipDirectory ReadZipDirectory(const std::filesystem::path& path);
 ZipDirectory ReadZipDirectory(const std::uint8_t* data, std::size_t size);
 /// The same for the archive that `source` reads.
 ZipDirectory ReadZipDirectory(ZipSource& source);
+
+/// True when `name` (an entry's name, "/" between its parts) would be
+/// unpacked outside the folder that it is unpacked into, or climb above its
+/// first part: an absolute path, a drive, or a ".." part.  Archivers drop
+/// such parts, each in its own way, so the entry would not land where its
+/// name says.
+bool LeavesItsFolder(const std::string& name);

@@ -67,6 +67,11 @@ TEST(ZipDirectoryTest, ReadsEveryLayout) {
        manual_test::kMadeOnUnix, Le(0x5455, 2) + Le(5, 2) + "\x01" + Le(0, 4)}};
   std::vector<TestZipEntry> described = mixed;
   for (TestZipEntry& entry : described) entry.flags |= kDescriptorFlag;
+  // What a self-extractor's program looks like to the reader: "MZ", and a
+  // few kilobytes that hold ZIP signatures of their own.
+  std::string stub = "MZ" + std::string(4094, '\x90');
+  stub.replace(1000, 4, "PK\x03\x04");
+  stub.replace(2000, 4, "PK\x01\x02");
   const std::vector<LayoutCase> cases = {
       {"plain", mixed, {}},
       {"ZIP64", mixed, {true, ""}},
@@ -76,6 +81,17 @@ TEST(ZipDirectoryTest, ReadsEveryLayout) {
       {"a comment holding an end record", mixed, {false, "PK\x05\x06" + std::string(18, '\0') + "tail"}},
       {"the longest comment", mixed, {false, std::string(0xFFFF, 'c')}},
       {"no entry", {}, {}},
+      // Bytes in front that the offsets do not count, as 7-Zip and Python's
+      // zipfile read them: junk, a self-extractor's program, with and
+      // without the ZIP64 records.
+      {"junk in front", mixed, {false, "", "JUNK"}},
+      {"junk in front, a comment after", mixed, {false, "a comment", "JUNK"}},
+      {"a program in front", described, {false, "", stub}},
+      {"ZIP64, junk in front", mixed, {true, "", "JUNK"}},
+      {"ZIP64 with data descriptors, a program in front", described, {true, "", stub}},
+      {"ZIP64 fields without the ZIP64 end records", mixed, {true, "", "", false}},
+      {"ZIP64 fields without the ZIP64 end records, junk in front", mixed, {true, "", "JUNK", false}},
+      {"no entry, junk in front", {}, {false, "", "JUNK"}},
   };
   ScopedTempDir folder;
   for (const LayoutCase& c : cases) {
@@ -107,12 +123,19 @@ TEST(ZipDirectoryTest, TellsFoldersLinksAndNames) {
     bool utf8;
     bool folder;
     bool link;
+    bool backslash = false;
   };
   const std::uint16_t madeOnDos = 0x0014;
   const std::uint16_t madeOnNtfs = 0x0A14;
   const std::vector<Case> cases = {
       {{"book/a.txt", "a"}, "book/a.txt", false, false, false},
-      {{"book\\win\\a.txt", "a"}, "book/win/a.txt", false, false, false},
+      {{"book\\win\\a.txt", "a"}, "book/win/a.txt", false, false, false, true},
+      {{"book\\win\\", ""}, "book/win/", false, true, false, true},
+      {{"book\\\xE4\xB8\xAD.txt", "a", false, kUtf8Flag}, "book/\xE4\xB8\xAD.txt", true, false, false, true},
+      // In a code page "\\" may be the second byte of a character (GBK
+      // 0x815C): no separator.  Before a character it is one.
+      {{"book/\x81\\.txt", "a"}, "book/\x81\\.txt", false, false, false, false},
+      {{"book\\\xD6\xD0\\a.txt", "a"}, "book/\xD6\xD0/a.txt", false, false, false, true},
       {{"book/\xE4\xB8\xAD.txt", "a", false, kUtf8Flag}, "book/\xE4\xB8\xAD.txt", true, false, false},
       {{"book/\xD6\xD0.txt", "a"}, "book/\xD6\xD0.txt", false, false, false},
       {{"book/sub/", ""}, "book/sub/", false, true, false},
@@ -137,7 +160,30 @@ TEST(ZipDirectoryTest, TellsFoldersLinksAndNames) {
     EXPECT_EQ(directory.entries[0].utf8, c.utf8);
     EXPECT_EQ(directory.entries[0].folder, c.folder);
     EXPECT_EQ(directory.entries[0].link, c.link);
+    EXPECT_EQ(directory.entries[0].backslash, c.backslash);
   }
+}
+
+TEST(ZipDirectoryTest, TellsNamesThatLeaveTheirFolder) {
+  const struct {
+    const char* name;
+    bool leaves;
+  } cases[] = {
+      {"book/a.html", false},
+      {"book/sub/", false},
+      {"book/./a.html", false},
+      {"book/..a/a..", false},
+      {"", false},
+      {"../a.html", true},
+      {"book/../../a", true},
+      {"book/..", true},
+      {"..", true},
+      {"/etc/passwd", true},
+      {"C:/Windows/a", true},
+      {"c:a.html", true},
+      {"book/../a.html", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeavesItsFolder(c.name), c.leaves) << c.name;
 }
 
 // `bytes` with `length` bytes at `at` replaced by `with`.
@@ -205,6 +251,13 @@ TEST(ZipDirectoryTest, RefusesWhatIsNotOneWholeArchive) {
       {"ZIP64: the extra field missing", Patched(zip64, zip64.rfind("PK\x01\x02") + 30, Le(0, 2)), sizesB},
       {"ZIP64: a field running past the extra field", Patched(zip64, extra64 + 2, Le(25, 2)), sizesB},
       {"ZIP64: a field too short for the sizes and offset", Patched(zip64, extra64 + 2, Le(16, 2)), sizesB},
+      // With bytes in front, the offsets are still checked.
+      {"junk in front, a local header off by one",
+       "JUNK" + Patched(plain, central + 42, Le(plain.find("PK\x03\x04", 1) + 1, 4)), localB},
+      {"junk in front, the directory one byte short",
+       "JUNK" + Patched(plain, end + 12, Le(end - directory - 1, 4)), broken},
+      {"ZIP64, junk in front, not an end record before the locator",
+       "JUNK" + Patched(zip64, record64, "PK\x06\x07"), locatorWrong},
   };
   ScopedTempDir folder;
   for (const auto& c : cases) {
