@@ -338,14 +338,15 @@ std::vector<std::string> CheckAddResult(const fs::path& original, const fs::path
   check.originalPath = original;
   check.resultPath = result;
   check.bookPath = book;
-  check.original = ReadZipDirectory(original);
+  const bool withOriginal = !original.empty();
+  if (withOriginal) check.original = ReadZipDirectory(original);
   check.result = ReadZipDirectory(result);
   check.book = ReadZipDirectory(book);
   for (const auto& [path, directory] :
        {std::pair<const fs::path&, const ZipDirectory&>{original, check.original},
         {result, check.result},
         {book, check.book}}) {
-    if (!directory.read)
+    if (!directory.read && !path.empty())
       check.problems.push_back(
           fmt::format("{} cannot be read as a ZIP archive: {}", Shown(path), directory.failure));
   }
@@ -356,9 +357,11 @@ std::vector<std::string> CheckAddResult(const fs::path& original, const fs::path
     if (!entry.folder) check.resultByContent[ContentKey{entry.size, entry.crc}].entries.push_back(i);
   }
   check.kept.assign(check.result.entries.size(), false);
-  BlockReader originalData(original);
   BlockReader resultData(result);
-  CheckKeptEntries(check, originalData, resultData);
+  if (withOriginal) {
+    BlockReader originalData(original);
+    CheckKeptEntries(check, originalData, resultData);
+  }
   CheckBookEntries(check, resultData);
   return Capped(std::move(check.problems));
 }

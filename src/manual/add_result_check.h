@@ -25,6 +25,10 @@ constexpr std::size_t kAddProblemsNamed = 20;
 /// archiver re-encodes in the add) is looked for by its CRC and size among
 /// the result's entries that the original does not account for.
 ///
+/// An empty `original` checks only the book's entries: for a package whose
+/// state before the add is gone (a later install, whose backup is not that
+/// state), the archiver's test of the whole result stands for the rest.
+///
 /// Returns one English line per problem, fit for the install log, at most
 /// kAddProblemsNamed of them and then one that counts the rest; none when
 /// the result is good.  An archive whose directory cannot be read is one

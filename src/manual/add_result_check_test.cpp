@@ -259,6 +259,45 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
   }
 }
 
+// A later install has no copy of the package as it was: the book's entries
+// are checked, the others are the archiver test's to judge.
+TEST(AddResultCheckTest, WithoutTheOriginalChecksOnlyTheBooksEntries) {
+  ScopedTempDir folder;
+  const struct {
+    const char* what;
+    std::function<void(Add&)> change;
+    std::string problem;
+  } cases[] = {
+      {"a good add", [](Add&) {}, ""},
+      {"an entry of the game lost", [](Add& add) { Remove(add.result, "index.html"); }, ""},
+      {"a book entry lost", [](Add& add) { Remove(add.result, "book/css/a.css"); },
+       "package.nw lacks book/css/a.css as book.zip holds it"},
+      {"a book entry with another CRC", [](Add& add) { Named(add.result, "book/new.html").wrongCrc = true; },
+       "package.nw lacks book/new.html as book.zip holds it"},
+      {"a book entry named in a code page, re-encoded by the add",
+       [](Add& add) {
+         add.book.push_back({"book/\xD6\xD0.html", "chinese"});
+         add.result.push_back({"book/\xE4\xB8\xAD.html", "chinese", true, kUtf8Flag});
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Add add;
+    c.change(add);
+    WriteFile(folder.Path() / "package.nw", MakeZip(add.result));
+    WriteFile(folder.Path() / "book.zip", MakeZip(add.book));
+    const std::vector<std::string> problems =
+        CheckAddResult(fs::path(), folder.Path() / "package.nw", folder.Path() / "book.zip");
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << Joined(problems);
+    } else {
+      ASSERT_EQ(problems.size(), 1u) << Joined(problems);
+      EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
+    }
+  }
+}
+
 TEST(AddResultCheckTest, NamesTwentyProblemsAndCountsTheRest) {
   ScopedTempDir folder;
   Add add;

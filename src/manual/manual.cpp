@@ -188,9 +188,11 @@ void AddBookToPackage(const GameFolder& game, bool backupIsPackage) {
                 InstallFailedUnchanged, result);
   if (!backupIsPackage)
     RaiseIfFailed(TestArchive(game, ManualPackagePath(), log, true), InstallFailedUnchanged, result);
-  const fs::path original = backupIsPackage ? ManualBackupPath() : ManualPackagePath();
+  // Without a copy of the package as it was, its old entries have nothing
+  // to be compared with but themselves: the archiver's test stands for them.
+  const fs::path original = backupIsPackage ? game.At(ManualBackupPath()) : fs::path();
   const std::vector<std::string> problems =
-      CheckAddResult(game.At(original), game.At(ManualPackagePath()), game.At(BookArchivePath()));
+      CheckAddResult(original, game.At(ManualPackagePath()), game.At(BookArchivePath()));
   for (const std::string& problem : problems) AppendToLog(game, "installer: " + problem);
   if (!problems.empty())
     throw errortype{InstallFailedUnchanged, result,
