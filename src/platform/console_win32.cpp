@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
+#include "platform/command.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -33,8 +33,9 @@ void SetConsoleSize(short columns, short rows) {
 }
 
 void ClearScreen() {
-  std::wcout.flush();
-  std::system("cls");
+  // Through the command runner rather than system(): its job ends the
+  // cmd.exe with the installer, also one killed as the cmd.exe starts.
+  (void)RunCommandLine("cls", {}, std::chrono::minutes(1));  // a screen left as it was is no failure
 }
 
 // The key is read here rather than by "pause>nul": a cmd.exe started for it

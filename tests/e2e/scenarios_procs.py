@@ -13,7 +13,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import DONE, TEXT, choose, make_game, start_at_menu
+from harness import DONE, TEXT, Session, choose, make_game, start_at_menu
 from manual_faults import (check_invariant, digest, game_with_package, install_problem, large_package,
                            start_install)
 from scenarios_safety import processes_in
@@ -25,13 +25,16 @@ TAKEN = TEXT.kNewPackageTaken
 
 
 def installer_pid(flavour, s, game):
-    """The installer's own process: under Wine not the process the session
-    started, but the Windows program's."""
+    """The installer's own process: the one the session started, which Wine
+    (and qemu on the emulated path) becomes; else the only Windows program
+    of that name in the game folder."""
     if not flavour.is_wine:
         return s.proc.pid
     deadline = time.monotonic() + 60
     while True:
-        found = [pid for pid in processes_in(game, flavour.exe_name) if pid != s.proc.pid]
+        found = processes_in(game, flavour.exe_name)
+        if s.proc.pid in found:
+            return s.proc.pid
         if len(found) == 1:
             return found[0]
         assert time.monotonic() < deadline, f"{flavour.name}: installer process not found: {found}"
@@ -145,9 +148,25 @@ def killed_at_the_last_key(flavour, tmpdir):
     assert not left, f"{flavour.name}: left running after the installer: {left}"
 
 
+def killed_as_its_first_interpreter_starts(flavour, tmpdir):
+    """The Windows program is killed the moment its first cmd.exe (the
+    screen's clearing after the notice) appears: that cmd.exe goes too."""
+    game = make_game(tmpdir)
+    s = Session(flavour, game)
+    deadline = time.monotonic() + 120
+    while not processes_in(game, "cmd"):
+        assert s.proc.poll() is None, f"{flavour.name}: ended first: {s.output()[-300:]!r}"
+        assert time.monotonic() < deadline, "no cmd.exe started"
+        time.sleep(0.005)
+    kill_installer(flavour, s, game, signal.SIGKILL)
+    left = ours_left(game, "cmd", 20)
+    assert not left, f"{flavour.name}: left running after the installer: {left}"
+
+
 SCENARIOS = [
     ("killed_during_the_add", killed_during_the_add_native, ["native"]),
     ("killed_during_the_add", killed_during_the_add_wine, ["wine"]),
     ("killed_while_the_restore_tests_the_backup", killed_while_the_restore_tests_the_backup),
     ("killed_at_the_last_key", killed_at_the_last_key, ["wine"]),
+    ("killed_as_its_first_interpreter_starts", killed_as_its_first_interpreter_starts, ["wine"]),
 ]
