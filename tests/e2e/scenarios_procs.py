@@ -10,12 +10,15 @@ import os
 import shutil
 import signal
 import subprocess
+import struct
 import time
+import zipfile
 from pathlib import Path
 
-from harness import DONE, TEXT, Session, choose, make_game, start_at_menu
+from harness import DONE, PRESS_KEY_TO_EXIT, TEXT, Session, choose, make_game, start_at_menu
 from manual_faults import (check_invariant, digest, game_with_package, install_problem, large_package,
                            start_install)
+from scenarios_manual import BOOK
 from scenarios_safety import processes_in
 
 UNDONE = TEXT.kInterruptedInstallUndone
@@ -148,6 +151,39 @@ def killed_at_the_last_key(flavour, tmpdir):
     assert not left, f"{flavour.name}: left running after the installer: {left}"
 
 
+def marked_encrypted(book):
+    """The bytes of `book` with every entry marked as encrypted (ZipCrypto's
+    flag in the local and the central header): the archiver then needs a
+    password for each."""
+    data = bytearray(book.read_bytes())
+    with zipfile.ZipFile(book) as archive:
+        for info in archive.infolist():
+            data[info.header_offset + 6] |= 1
+    end = data.rindex(b"PK\x05\x06")
+    count, = struct.unpack_from("<H", data, end + 10)
+    at, = struct.unpack_from("<I", data, end + 16)
+    for _ in range(count):
+        data[at + 8] |= 1
+        name, extra, comment = struct.unpack_from("<HHH", data, at + 28)
+        at += 46 + name + extra + comment
+    return bytes(data)
+
+
+def encrypted_book_ends_at_once(flavour, tmpdir):
+    """A tester's book.zip whose entries need a password: the archiver must
+    not wait for one on the player's console (the program's input stays
+    open here, as a console's does), the run ends with an error soon, and no
+    question of the archiver's reaches the screen."""
+    game = make_game(tmpdir)
+    (game / "orveltest").mkdir()
+    (game / "orveltest" / "book.zip").write_bytes(marked_encrypted(BOOK))
+    s = choose(flavour, game, "3")
+    s.wait_for(PRESS_KEY_TO_EXIT, timeout=120)
+    code, out, err = s.press_key_and_finish()
+    assert code == 1 and DONE not in out, f"{flavour.name}: {code} {out[-400:]!r}"
+    assert "password" not in (out + err).lower(), f"{flavour.name}: the archiver asked: {out[-400:]!r}"
+
+
 def killed_as_its_first_interpreter_starts(flavour, tmpdir):
     """The Windows program is killed the moment its first cmd.exe (the
     screen's clearing after the notice) appears: that cmd.exe goes too."""
@@ -168,5 +204,6 @@ SCENARIOS = [
     ("killed_during_the_add", killed_during_the_add_wine, ["wine"]),
     ("killed_while_the_restore_tests_the_backup", killed_while_the_restore_tests_the_backup),
     ("killed_at_the_last_key", killed_at_the_last_key, ["wine"]),
+    ("encrypted_book_ends_at_once", encrypted_book_ends_at_once),
     ("killed_as_its_first_interpreter_starts", killed_as_its_first_interpreter_starts, ["wine"]),
 ]
