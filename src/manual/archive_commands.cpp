@@ -11,7 +11,12 @@
 // names the format (-tzip): left to itself the archiver picks a parser by
 // the file's content, and a player's package.nw or a tester's book.zip
 // that is some other archive would pass as whole and reach that parser.
-// The rest of each line is the command interpreter's.
+// The lines that read entries also give a password (-p-, a dash): an
+// encrypted entry then fails at once as a wrong password, where the
+// archiver would otherwise stop and ask for one.  Its input is the null
+// device besides (the command runner's doing), so no question it asks can
+// wait for the player.  The add gives none: there the switch would encrypt
+// what it adds.  The rest of each line is the command interpreter's.
 
 using platform::EveryEntryArgument;
 using platform::kNullDevice;
@@ -20,7 +25,7 @@ using platform::WorkingFolderProgram;
 
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log) {
-  return fmt::format("{} x -tzip {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),
+  return fmt::format("{} x -tzip -p- {} -o{} -aoa>{} 2>>{}", WorkingFolderProgram(archiver),
                      WorkingFolderArgument(archive), WorkingFolderArgument(folder), kNullDevice, log);
 }
 
@@ -47,6 +52,6 @@ std::string MakeAddCommand(const std::string& archiver, const std::string& archi
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
-  return fmt::format("{} t -tzip {}>{} 2>>{}", WorkingFolderProgram(archiver), WorkingFolderArgument(archive),
-                     kNullDevice, log);
+  return fmt::format("{} t -tzip -p- {}>{} 2>>{}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), kNullDevice, log);
 }

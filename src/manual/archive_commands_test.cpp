@@ -30,8 +30,8 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
     const char* posix;
   } cases[] = {
       {MakeExtractCommand(archiver, book, temp, log),
-       "7za.exe x -tzip .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log",
-       "./7za x -tzip ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log"},
+       "7za.exe x -tzip -p- .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log",
+       "./7za x -tzip -p- ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log"},
       {MakeQuietAddCommand(archiver, package, temp, log),
        "7za.exe a -tzip .\\TechnicalManual\\package.nw .\\temp\\* -x!.orvel-scratch>nul 2>>orvel.log",
        "./7za a -tzip ./TechnicalManual/package.nw ./temp/\\* -x!.orvel-scratch>/dev/null 2>>orvel.log"},
@@ -39,11 +39,11 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
        "7za.exe a -tzip .\\TechnicalManual\\package.nw .\\temp\\* -x!.orvel-scratch 2>>orvel.log",
        "./7za a -tzip ./TechnicalManual/package.nw ./temp/\\* -x!.orvel-scratch 2>>orvel.log"},
       {MakeTestCommand(archiver, package, log),
-       "7za.exe t -tzip .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
-       "./7za t -tzip ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},
+       "7za.exe t -tzip -p- .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
+       "./7za t -tzip -p- ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},
       // No quoting, escaping or fill, and braces in an argument stay text.
-      {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x -tzip .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
-       "./A x -tzip ./B C -o./{1} -aoa>/dev/null 2>>D\"E"},
+      {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x -tzip -p- .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
+       "./A x -tzip -p- ./B C -o./{1} -aoa>/dev/null 2>>D\"E"},
   };
   for (const auto& c : cases) {
 #ifdef _WIN32

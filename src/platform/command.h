@@ -49,11 +49,12 @@ struct CommandResult {
 /// Flushes the console output, then runs `line` through the command
 /// interpreter, as the C runtime's system() would, in the working folder
 /// `folder` (empty: the installer's own), and waits for it at most `bound`.
-/// A run still going at the bound is killed together with every process it
-/// started.  A Ctrl-C on the console reaches the command as it would under
-/// system(), and the caller is not ended by it meanwhile: the run is
-/// reported as INTERRUPTED, and whatever is left of the command (a stopped
-/// archiver too) is killed at once.
+/// The command's standard input is the null device: it never reads the
+/// player's keys.  A run still going at the bound is killed together with
+/// every process it started, and so is a run whose caller ends, however it
+/// ends (a kill included).  A Ctrl-C on the console does not end the
+/// caller meanwhile: the run is reported as INTERRUPTED, and whatever is
+/// left of the command (a stopped archiver too) is killed at once.
 CommandResult RunCommandLine(const std::string& line, const std::filesystem::path& folder,
                              std::chrono::milliseconds bound);
 

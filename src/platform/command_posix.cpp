@@ -1,6 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,35 +67,140 @@ class InterruptsNoted {
   struct sigaction savedQuit_ {};
 };
 
-// Starts /bin/sh -c line in `folder` (empty: ours) and in the installer's
-// own process group, so that the terminal's signals reach it, with the
-// default action for both interrupts.  Returns the child, or -1 with `error`
-// set.
-pid_t StartShell(const std::string& line, const std::filesystem::path& folder, int& error) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
+// A command's processes must end with the installer, however it ends: a
+// SIGKILL leaves it no last word, and an archiver left running would go on
+// rewriting package.nw under the next run's repair.  So a run is started
+// under a guard, a child of the installer that stays in its own session, in
+// which the command's interpreter leads a process group.  The installer
+// holds the only write end of a pipe (the lifeline); the guard waits both
+// for the interpreter and for the lifeline's end of file, which comes from
+// the kernel when the installer is gone, whatever ended it.  Then the guard
+// kills the command's whole group.  A parent-death signal would not do: the
+// shell forks for the archiver, and the archiver does not inherit it.
+//
+// The session of its own also keeps the command off the player's terminal:
+// it has no controlling terminal, so it cannot open /dev/tty to ask
+// anything, the terminal's Ctrl-C reaches only the installer (which notes it
+// and ends the command itself), and no job control stops it for writing.
+// Its standard input is the null device, so a prompt reads end of file at
+// once instead of waiting for the player's keys.
+
+// Between fork and exec, in a program with threads (the music's), only
+// async-signal-safe calls: everything else is made before the fork.
+struct ShellStart {
+  char* const* argv;
+  const char* folder;  // nullptr: ours
+  int report;          // the write end on which a failure's errno goes back
+};
+
+[[noreturn]] void Report(int fd, int error) {
+  (void)!write(fd, &error, sizeof error);
+  _exit(127);
+}
+
+[[noreturn]] void ExecShell(const ShellStart& start) {
+  setpgid(0, 0);
+  // Both interrupts as the shell expects them (the installer may have been
+  // started with them ignored), and nothing blocked.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  signal(SIGCHLD, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A command that cannot be given its folder must not run in ours.
+  if (start.folder && chdir(start.folder) != 0) Report(start.report, errno);
+  const int null = open("/dev/null", O_RDONLY);
+  if (null < 0 || dup2(null, STDIN_FILENO) < 0) Report(start.report, errno);
+  if (null != STDIN_FILENO) close(null);
+  execve("/bin/sh", start.argv, environ);
+  Report(start.report, errno);
+}
+
+void NoteChild(int) {}
+
+// The guard: starts the shell, then waits for it or for the installer's end.
+// Ends as the shell ended (a signal as 128 and its number, as a shell
+// reports it), after killing whatever the command left in its group.
+[[noreturn]] void Guard(const ShellStart& start, int lifeline) {
+  setsid();
+  sigset_t childOnly, waiting;
+  sigemptyset(&childOnly);
+  sigaddset(&childOnly, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &childOnly, &waiting);
+  sigdelset(&waiting, SIGCHLD);
+  struct sigaction note {};
+  note.sa_handler = NoteChild;
+  sigaction(SIGCHLD, &note, nullptr);
+  const pid_t shell = fork();
+  if (shell == 0) ExecShell(start);
+  if (shell < 0) Report(start.report, errno);
+  close(start.report);
+  for (;;) {
+    int status = 0;
+    if (waitpid(shell, &status, WNOHANG) == shell) {
+      kill(-shell, SIGKILL);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    pollfd installer{lifeline, POLLIN, 0};
+    // SIGCHLD is let through only while waiting here, so that a shell that
+    // ends between the waitpid and this wait is not missed.
+    if (ppoll(&installer, 1, nullptr, &waiting) > 0) {
+      kill(-shell, SIGKILL);
+      _exit(127);
+    }
+  }
+}
+
+// Starts `line` under a guard in `folder` (empty: ours).  Returns the guard,
+// or -1 with `error` set.  `lifeline` receives the write end whose closing
+// ends the command.
+pid_t StartGuardedShell(const std::string& line, const std::filesystem::path& folder, int& lifeline,
+                        int& error) {
   char shell[] = "sh";
   char option[] = "-c";
   std::string command = line;
   char* argv[] = {shell, option, command.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // A command that cannot be given its folder must not run in ours.
-  error = folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = -1;
-  if (error == 0) error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return error == 0 ? pid : -1;
+  const std::string directory = folder.string();
+  int life[2], report[2];
+  if (pipe2(life, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    close(life[0]);
+    close(life[1]);
+    return -1;
+  }
+  const ShellStart start{argv, folder.empty() ? nullptr : directory.c_str(), report[1]};
+  const pid_t guard = fork();
+  if (guard == 0) {
+    close(life[1]);
+    close(report[0]);
+    Guard(start, life[0]);
+  }
+  error = guard < 0 ? errno : 0;
+  close(life[0]);
+  close(report[1]);
+  // End of file once the shell has been executed; a number when a step
+  // before that failed.
+  int failed = 0;
+  ssize_t got;
+  while ((got = read(report[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (guard > 0 && got == sizeof failed) {
+    error = failed;
+    while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (error != 0) {
+    close(life[1]);
+    return -1;
+  }
+  lifeline = life[1];
+  return guard;
 }
 
 // Every process's parent, from /proc; empty where there is no /proc.
@@ -122,9 +228,9 @@ void CollectTree(pid_t root, const std::multimap<pid_t, pid_t>& children, std::v
   for (auto it = range.first; it != range.second; ++it) CollectTree(it->second, children, tree);
 }
 
-// Kills `root` and everything below it.  The shell does not hand its place
-// to the last command of the line (dash forks for it), so the archiver is
-// the shell's child, not the shell.  Each process is stopped first so that
+// Kills `root` (the guard) and everything below it.  The shell does not
+// hand its place to the last command of the line (dash forks for it), so
+// the archiver is the shell's child, not the shell.  Each process is stopped first so that
 // none can start another or lose its place in the tree (a killed parent's
 // children would move to init), then all are killed.
 void KillTree(pid_t root) {
@@ -195,9 +301,12 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
   std::wcout.flush();
   InterruptsNoted interrupts;
   int error = 0;
-  const pid_t pid = StartShell(line, folder, error);
+  int lifeline = -1;
+  const pid_t pid = StartGuardedShell(line, folder, lifeline, error);
   if (pid < 0) return {CommandResult::NOT_STARTED, error};
-  return WaitWithin(pid, bound);
+  const CommandResult result = WaitWithin(pid, bound);
+  close(lifeline);
+  return result;
 }
 
 }  // namespace platform

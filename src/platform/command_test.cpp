@@ -4,8 +4,12 @@
 
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "testing/test_support.h"
@@ -72,6 +76,43 @@ TEST(RunCommandLineTest, StopsTheWholeTreeAtTheBound) {
   EXPECT_EQ(fs::file_size(trace), size);
 }
 
+// The command never reads the player's console: a line that would wait for
+// an answer reads end of file at once, while the installer's own input (a
+// pipe here, that nobody writes to) stays open.
+TEST(RunCommandLineTest, ACommandReadsNoInput) {
+  testing_support::ScopedTempDir dir;
+#ifdef _WIN32
+  HANDLE read = nullptr, write = nullptr;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherited, 0));
+  const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, read);
+  // set /p gives up at the end of its input (Wine's cmd.exe with status 0).
+  const CommandResult result = RunCommandLine("set /p answer=", dir.Path(), 20s);
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+  CloseHandle(read);
+  CloseHandle(write);
+#else
+  int waiting[2];
+  ASSERT_EQ(pipe(waiting), 0);
+  const int saved = dup(STDIN_FILENO);
+  dup2(waiting[0], STDIN_FILENO);
+  // read fails at the end of its input, and /dev/tty cannot be opened
+  // without a controlling terminal.
+  const CommandResult answered = RunCommandLine("read answer", dir.Path(), 20s);
+  const CommandResult terminal = RunCommandLine("exec 2>/dev/null 3</dev/tty", dir.Path(), 20s);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  close(waiting[0]);
+  close(waiting[1]);
+  EXPECT_EQ(terminal.ending, CommandResult::EXITED);
+  EXPECT_NE(terminal.status, 0);
+  const CommandResult& result = answered;
+  EXPECT_NE(result.status, 0);
+#endif
+  EXPECT_EQ(result.ending, CommandResult::EXITED);
+}
+
 #ifndef _WIN32
 // A Ctrl-C while the command runs, or a signal that ends the command, is an
 // interruption, never an exit status to be judged; a Ctrl-C also ends a
@@ -103,6 +144,39 @@ TEST(RunCommandLineTest, InterruptionsAreToldApart) {
     EXPECT_EQ(result.ending, CommandResult::INTERRUPTED);
     EXPECT_FALSE(result.Succeeded());
     EXPECT_EQ(result.status, c.ctrlC ? SIGINT : SIGKILL);
+  }
+}
+
+// Whatever ends the installer ends the command with every process it
+// started: here a forked copy of the test stands for the installer, the
+// command runs a second shell that keeps writing, and the copy is killed
+// (it gets no chance to clean up under SIGKILL, nor does it try to under
+// SIGTERM): the writing stops with it.
+TEST(RunCommandLineTest, TheCommandEndsWithTheInstaller) {
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    testing_support::ScopedTempDir dir;
+    testing_support::WriteFile(dir.Path() / "hang",
+                               "#!/bin/sh\nwhile :; do echo x >>trace; sleep 0.05; done\n");
+    fs::permissions(dir.Path() / "hang", fs::perms::owner_all);
+    const pid_t installer = fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+      ::signal(SIGTERM, SIG_DFL);
+      RunCommandLine("./hang>/dev/null 2>>log", dir.Path(), 60min);
+      _exit(0);
+    }
+    const fs::path trace = dir.Path() / "trace";
+    for (int i = 0; i < 200 && !fs::exists(trace); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(trace));  // it did run
+    kill(installer, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    std::this_thread::sleep_for(200ms);  // what the guard needs to act
+    const auto size = fs::file_size(trace);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(fs::file_size(trace), size);
   }
 }
 #endif

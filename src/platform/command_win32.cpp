@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "platform/command.h"
 
@@ -44,11 +45,49 @@ class KillingJob {
   KillingJob(const KillingJob&) = delete;
   KillingJob& operator=(const KillingJob&) = delete;
 
+  HANDLE Handle() const { return job_; }
   bool Take(HANDLE process) { return job_ && AssignProcessToJobObject(job_, process); }
+  bool Holds(HANDLE process) const {
+    BOOL in = FALSE;
+    return job_ && IsProcessInJob(process, job_, &in) && in;
+  }
   void KillAll() { TerminateJobObject(job_, 1); }
 
  private:
   HANDLE job_;
+};
+
+// An attribute list that puts a new process in `job` as it is created.
+// Empty where the job could not be made or the system knows no such
+// attribute.
+class ProcThreadAttributes {
+ public:
+  explicit ProcThreadAttributes(HANDLE job) : job_(job) {
+    if (!job_) return;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr,
+                                   nullptr)) {
+      DeleteProcThreadAttributeList(list);
+      return;
+    }
+    list_ = list;
+  }
+  ~ProcThreadAttributes() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  ProcThreadAttributes(const ProcThreadAttributes&) = delete;
+  ProcThreadAttributes& operator=(const ProcThreadAttributes&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST List() const { return list_; }
+
+ private:
+  HANDLE job_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
 // The line that system() hands to CreateProcess: the interpreter named by
@@ -104,6 +143,85 @@ DWORD WaitUnlessInterrupted(HANDLE process, std::chrono::milliseconds bound) {
   }
 }
 
+// The standard handles a command gets: the installer's output and error,
+// and the null device as its input, so that the archiver never reads the
+// player's console (a prompt for a password or an answer reads end of file
+// and fails at once).  Inheritable copies, closed again once it started.
+class ChildHandles {
+ public:
+  ChildHandles() {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    input_ = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                         0, nullptr);
+    output_ = InheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
+    error_ = InheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+  }
+  ~ChildHandles() {
+    for (HANDLE handle : {input_, output_, error_})
+      if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  ChildHandles(const ChildHandles&) = delete;
+  ChildHandles& operator=(const ChildHandles&) = delete;
+
+  void Fill(STARTUPINFOA& startup) const {
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = input_;
+    startup.hStdOutput = output_;
+    startup.hStdError = error_;
+  }
+
+ private:
+  static HANDLE InheritableCopy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (!handle || handle == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+      return nullptr;  // the command then writes nowhere, as a program without that stream does
+    return copy;
+  }
+
+  HANDLE input_;
+  HANDLE output_;
+  HANDLE error_;
+};
+
+// Starts the interpreter's line in `job` from its first instruction on: a
+// process that is put in the job only after it was created would outlive an
+// installer killed in between, suspended for good.  The attribute that does
+// this exists from Windows 10 on; elsewhere the process starts suspended,
+// joins the job and only then runs.  Returns 0 or the system's error.
+DWORD StartInJob(std::string& commandLine, const char* folder, const ChildHandles& handles, KillingJob& job,
+                 PROCESS_INFORMATION& process) {
+  STARTUPINFOEXA startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  handles.Fill(startup.StartupInfo);
+  // Inherited handles and the narrow line, as system() starts the
+  // interpreter.  The narrow call takes its folder in the ANSI code page, as
+  // it takes the line.
+  if (ProcThreadAttributes attributes(job.Handle()); attributes.List()) {
+    startup.lpAttributeList = attributes.List();
+    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, folder, &startup.StartupInfo, &process)) {
+      CloseHandle(process.hThread);
+      return 0;
+    }
+  }
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.lpAttributeList = nullptr;
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, folder,
+                      &startup.StartupInfo, &process))
+    return GetLastError();
+  job.Take(process.hProcess);
+  const bool resumed = ResumeThread(process.hThread) != static_cast<DWORD>(-1);
+  CloseHandle(process.hThread);
+  if (resumed) return 0;
+  // Still suspended: it would only be found at the bound.
+  const DWORD error = GetLastError();
+  TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  return error;
+}
+
 }  // namespace
 
 const wchar_t kProgramFileSuffix[] = L".exe";
@@ -124,28 +242,13 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
   InterruptsNoted interrupts;
   KillingJob job;
   std::string commandLine = InterpreterLine(line);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  // Inherited handles and the narrow line, as system() starts the
-  // interpreter: the console's standard handles reach the archiver.  It
-  // starts suspended so that it is in the job before it can start anything.
-  // The narrow call takes its folder in the ANSI code page, as it takes the
-  // line.
   const std::string directory = AnsiPath(folder);
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                      folder.empty() ? nullptr : directory.c_str(), &startup, &process))
-    return {CommandResult::NOT_STARTED, static_cast<int>(GetLastError())};
-  const bool inJob = job.Take(process.hProcess);
-  const bool resumed = ResumeThread(process.hThread) != static_cast<DWORD>(-1);
-  CloseHandle(process.hThread);
-  if (!resumed) {
-    // Still suspended: it would only be found at the bound.
-    const int error = static_cast<int>(GetLastError());
-    TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hProcess);
-    return {CommandResult::NOT_STARTED, error};
-  }
+  ChildHandles handles;
+  PROCESS_INFORMATION process{};
+  const DWORD error =
+      StartInJob(commandLine, folder.empty() ? nullptr : directory.c_str(), handles, job, process);
+  if (error != 0) return {CommandResult::NOT_STARTED, static_cast<int>(error)};
+  const bool inJob = job.Holds(process.hProcess);
 
   CommandResult result;
   const DWORD waited = WaitUnlessInterrupted(process.hProcess, bound);

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
+#include "platform/command.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -33,13 +33,32 @@ void SetConsoleSize(short columns, short rows) {
 }
 
 void ClearScreen() {
-  std::wcout.flush();
-  std::system("cls");
+  // Through the command runner rather than system(): its job ends the
+  // cmd.exe with the installer, also one killed as the cmd.exe starts.
+  (void)RunCommandLine("cls", {}, std::chrono::minutes(1));  // a screen left as it was is no failure
 }
 
+// The key is read here rather than by "pause>nul": a cmd.exe started for it
+// would outlive an installer that is killed at the last prompt.  As pause
+// does, it takes one typed character and shows nothing; a key pressed while
+// the operation ran does not count.
 void WaitForKey() {
   std::wcout.flush();
-  std::system("pause>nul");
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) {
+    // Input from a pipe or a file: one byte is the key.
+    char key;
+    DWORD read = 0;
+    (void)ReadFile(in, &key, 1, &read, nullptr);  // at the end of input there is nothing to wait for
+    return;
+  }
+  FlushConsoleInputBuffer(in);
+  SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  wchar_t key;
+  DWORD read = 0;
+  (void)ReadConsoleW(in, &key, 1, &read, nullptr);  // a failed read ends the wait as a key would
+  SetConsoleMode(in, mode);
 }
 
 void SleepMilliseconds(unsigned milliseconds) {
