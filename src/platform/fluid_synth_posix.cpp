@@ -113,9 +113,9 @@ constexpr std::uint32_t kSilenceAll = 0;
 constexpr std::size_t kPendingLimit = 4096;
 // How long the end of the program waits for FluidSynth to let go of the
 // sound server: a healthy one takes a few milliseconds (more on a busy
-// machine, and a thread still inside the library while the process ends
-// risks a crash on the way out), a hung one forever.
-constexpr auto kTeardownWait = std::chrono::milliseconds(500);
+// machine), a hung one forever.  A thread still inside the library when the
+// process ends is ended with it: the library is never unloaded.
+constexpr auto kTeardownWait = std::chrono::milliseconds(100);
 
 // What the synthesizer object and the thread that makes every library call
 // share.  The thread may outlive the object (a library or a sound server
