@@ -11,8 +11,8 @@ bool IsAscii(const std::string& text) {
 
 bool SameAsciiCase(const std::string& one, const std::string& other) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return one.size() == other.size() &&
-         std::equal(one.begin(), one.end(), other.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+  return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin(),
+                                                  [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 bool Holds(const ZipDirectory& package, const ZipDirectoryEntry& file) {

@@ -16,7 +16,8 @@ using manual_test::TestZipEntry;
 
 ZipDirectory Read(const std::vector<TestZipEntry>& entries) {
   const std::string bytes = MakeZip(entries);
-  ZipDirectory directory = ReadZipDirectory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ZipDirectory directory =
+      ReadZipDirectory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   EXPECT_TRUE(directory.read) << directory.failure;
   return directory;
 }
@@ -40,15 +41,21 @@ TEST(FindBookFilesTest, JudgesByNameSizeAndCrc) {
     std::vector<TestZipEntry> package;
     BookFilesHeld expected;
   } cases[] = {
-      {"English", {{"book/", "", false, 0, kFolder}, english, englishImage, englishGbk, otherPage},
+      {"English",
+       {{"book/", "", false, 0, kFolder}, english, englishImage, englishGbk, otherPage},
        BookFilesHeld::NONE},
-      {"newer English, pages added", {english, englishImage, englishGbk, otherPage, {"book/new.html", "new"}},
+      {"newer English, pages added",
+       {english, englishImage, englishGbk, otherPage, {"book/new.html", "new"}},
        BookFilesHeld::NONE},
       {"English without the book's folder", {otherPage}, BookFilesHeld::NONE},
-      {"same length, other bytes", {{"book/index.html", "<p>目彔</p>"}, englishImage, englishGbk},
+      {"same length, other bytes",
+       {{"book/index.html", "<p>目彔</p>"}, englishImage, englishGbk},
        BookFilesHeld::NONE},
-      {"installed", {otherPage, {"book/index.html", "<p>目录</p>"}, {"book/img/a.png", "PNG chinese"},
-                     {"book/\xE6\x89\x8B\xE5\x86\x8C.html", "<p>手册</p>", false, kUtf8Flag}},
+      {"installed",
+       {otherPage,
+        {"book/index.html", "<p>目录</p>"},
+        {"book/img/a.png", "PNG chinese"},
+        {"book/\xE6\x89\x8B\xE5\x86\x8C.html", "<p>手册</p>", false, kUtf8Flag}},
        BookFilesHeld::ALL},
       {"installed, names in other case",
        {{"Book/Index.HTML", "<p>目录</p>"}, {"BOOK/IMG/A.PNG", "PNG chinese"}, {gbkName, "<p>手册</p>"}},
@@ -57,7 +64,8 @@ TEST(FindBookFilesTest, JudgesByNameSizeAndCrc) {
        {{"book/index2.html", "<p>目录</p>"}, {"book/img/a.png", "PNG chinese"}, {gbkName, "<p>手册</p>"}},
        BookFilesHeld::SOME},
       {"partly installed", {english, {"book/img/a.png", "PNG chinese"}, englishGbk}, BookFilesHeld::SOME},
-      {"a folder of a page's name", {{"book/index.html/", "", false, 0, kFolder}, englishImage},
+      {"a folder of a page's name",
+       {{"book/index.html/", "", false, 0, kFolder}, englishImage},
        BookFilesHeld::NONE},
   };
   for (const auto& c : cases) {
