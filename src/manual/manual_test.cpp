@@ -777,6 +777,10 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
       {"a newer package, not whole", EnglishPackage(), newerDamaged, true, PackageNotWhole},
       {"a newer package, the copy fails", EnglishPackage(), newer, true, BackupFailed, copyStep},
   };
+  // Packages are compared whole, and named, not shown, when they differ.
+  const auto holds = [&](const fs::path& file, const std::string& bytes) {
+    return ReadFile(At(file)) == bytes;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TearDown();
@@ -789,19 +793,19 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     EXPECT_EQ(screen_.find(kBackupSkipped) != std::wstring::npos, !c.renewed);
     EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
     if (c.code != 0) {
-      EXPECT_EQ(ReadFile(At(ManualBackupPath())), c.backup);
-      EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.package);
+      EXPECT_TRUE(holds(ManualBackupPath(), c.backup)) << "the backup changed";
+      EXPECT_TRUE(holds(ManualPackagePath(), c.package)) << "package.nw changed";
       continue;
     }
     const std::string english = c.renewed ? c.package : c.backup;
-    EXPECT_EQ(ReadFile(At(ManualBackupPath())), english);
+    EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the backup is not the English package";
     // Our own result is never taken for English: the next install keeps
     // the backup.
     EXPECT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
     EXPECT_NE(screen_.find(kBackupSkipped), std::wstring::npos);
-    EXPECT_EQ(ReadFile(At(ManualBackupPath())), english);
+    EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the reinstall changed the backup";
     ASSERT_EQ(Restore(), 0);
-    EXPECT_EQ(ReadFile(At(ManualPackagePath())), english);
+    EXPECT_TRUE(holds(ManualPackagePath(), english)) << "the restore did not bring back the English package";
   }
 }
 
