@@ -22,13 +22,14 @@ def newer_english_package(folder, with_book_file=False):
     english = entries(ENGLISH_PACKAGE)
     translated = entries(BOOK)
     changed = next(name for name in english if name.endswith(".html") and name not in translated)
+    if with_book_file:
+        name = next(n for n in translated if not n.endswith("/") and translated[n] != english.get(n))
+        english[name] = translated[name]
+    english[changed] += b"<!-- second edition -->"
+    english["changes.html"] = b"<p>What the second edition changed.</p>"
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
         for name, data in english.items():
-            package.writestr(name, data + b"<!-- second edition -->" if name == changed else data)
-        package.writestr("changes.html", b"<p>What the second edition changed.</p>")
-        if with_book_file:
-            name = next(n for n in translated if not n.endswith("/") and translated[n] != english.get(n))
-            package.writestr(name, translated[name])
+            package.writestr(name, data)
     return path
 
 
