@@ -22,6 +22,7 @@
 #include "manual/manual_paths.h"
 #include "manual/own_entries.h"
 #include "manual/zip_directory.h"
+#include "platform/command.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,23 @@ std::string ReadJournal(const GameFolder& game) {
 }
 
 void RemoveJournal(const GameFolder& game) { RemoveOwnEntries(game, AT_JOURNAL_END); }
+
+// ---- The game folder ------------------------------------------------------
+
+// The command interpreter finds the archiver in the game folder by a path
+// that must fit its limit (cmd.exe's plain path): deeper, every archiver
+// run fails as if there were no archiver, an unpacking as a failed one and
+// a backup's test as a damaged backup.  Refused before anything changes,
+// with what the player can do about it.
+void RefuseFolderTooDeep(const GameFolder& game) {
+  std::error_code error;
+  const fs::path folder = game.root.empty() ? fs::current_path(error) : fs::absolute(game.root, error);
+  const std::size_t longest = platform::LongestWorkingFolder(CommandPath(ArchiverPath()));
+  if (!error && folder.native().size() > longest)
+    throw errortype{GameFolderTooDeep, folder,
+                    fmt::format("its path is {} characters long; the archiver runs in a folder of at most {}",
+                                folder.native().size(), longest)};
+}
 
 // ---- Unpacking the book ---------------------------------------------------
 
@@ -399,6 +417,7 @@ bool PrepareInstall(const GameFolder& game, bool englishByDigest) {
 }  // namespace
 
 void InstallManual(const GameFolder& game, bool englishByDigest) {
+  RefuseFolderTooDeep(game);
   RefuseEntriesNotOurs(game, INSTALL);
   RemoveOwnEntries(game, AT_INSTALL_START);
   // Each step's line is on the screen before the step starts (flushed): the
@@ -444,6 +463,7 @@ void FinishInterruptedInstall(const GameFolder& game) {
 void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
+  RefuseFolderTooDeep(game);
   RefuseEntriesNotOurs(game, RESTORE);
   platform::CommandResult test;
   WithOurArchiver(game, [&] { test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false); });

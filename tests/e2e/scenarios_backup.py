@@ -7,7 +7,8 @@ import zipfile
 
 from harness import CODE, TEXT, choose, expect_error, make_game, snapshot
 from scenarios_manual import (ADDING, BACKING_UP, BOOK, CLEANING, ENGLISH_PACKAGE, EXTRACTING, FIRST_INSTALL,
-                              LATER_INSTALL, STARTING, entries, install, restore, scratch_left, shown_in_game)
+                              LATER_INSTALL, STARTING, assert_english, assert_installed, entries, install, restore,
+                              scratch_left, shown_in_game)
 
 RENEWED_INSTALL = STARTING + EXTRACTING + BACKING_UP + TEXT.kBackupRenewed + ADDING + CLEANING
 
@@ -98,8 +99,53 @@ def data_file_linked_out_of_the_game_folder(flavour, tmpdir):
         assert shown_in_game(flavour, "Velmarra_Data/sharedassets0.assets") in log, log
 
 
+def windows_path(path):
+    """`path` as the Windows program under Wine sees it."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def deep_game(root, length):
+    """A game folder whose Windows path is `length` characters long, made of
+    folders of at most 100 characters."""
+    parts = []
+    need = length - len(windows_path(root)) - 1  # each part with the backslash before it
+    while need > 0:
+        part = min(need, 100) if need - min(need, 100) != 1 else 99
+        parts.append("d" * part)
+        need -= part + 1
+    game = make_game(root.joinpath(*parts[:-1]), name=parts[-1])
+    assert len(windows_path(game)) == length, (len(windows_path(game)), length)
+    return game
+
+
+def game_folder_too_deep(flavour, tmpdir):
+    """cmd.exe finds the archiver only where the game folder's path and
+    "\\7za.exe" fit in 259 characters.  At 251 characters the install and
+    the restore work; at 252 choices 3 and 4 stop with code 29 before
+    anything changes, not with a failed unpacking (17) or a damaged backup
+    (10).  (From 259 characters on, Wine cannot start a program in the
+    folder at all: it starts it in its Windows folder, where choice 3 finds
+    no package: code 2.)"""
+    game = deep_game(tmpdir / "fits", 251)
+    install(flavour, game, FIRST_INSTALL)
+    assert_installed(flavour, game)
+    restore(flavour, game)
+    assert_english(flavour, game)
+
+    game = deep_game(tmpdir / "deep", 252)
+    manual = game / "TechnicalManual"
+    for choice in ("3", "4"):
+        if choice == "4":
+            shutil.copyfile(manual / "package.nw", manual / "package.nw.bak")
+        before = snapshot(game, leave_out=("orvel.log",))
+        assert expect_error(choose(flavour, game, choice, "Y"), CODE.GameFolderTooDeep) == "", choice
+        assert snapshot(game, leave_out=("orvel.log",)) == before, choice
+        assert "252 characters" in (game / "orvel.log").read_text(errors="replace"), choice
+
+
 SCENARIOS = [
     ("backup_follows_a_game_update", backup_follows_a_game_update),
     ("backup_kept_for_a_package_with_some_of_the_book", backup_kept_for_a_package_with_some_of_the_book),
     ("data_file_linked_out_of_the_game_folder", data_file_linked_out_of_the_game_folder),
+    ("game_folder_too_deep", game_folder_too_deep, ["wine"]),
 ]
