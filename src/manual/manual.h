@@ -31,6 +31,8 @@ extern const char ManualPackageMd5[];
 /// package as it was and book.zip before the run says done.  On
 /// every failure the scratch files it made are removed.  Each step is said
 /// on the game's console before it starts.  Raises errortype:
+/// - GameFolderTooDeep, before anything else, when the game folder's path
+///   is too long for the command interpreter to start the archiver there;
 /// - ArchiverNotOurs, BookArchiveNotOurs, TempFolderNotOurs, OwnNameTaken
 ///   when a name that it would write holds a file or folder not made by the
 ///   installer;
@@ -72,7 +74,8 @@ void FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused
-/// before anything is changed.  Raises errortype ArchiverNotOurs when a file
+/// before anything is changed.  Raises errortype GameFolderTooDeep as
+/// InstallManual does, ArchiverNotOurs when a file
 /// named like the archiver is not the installer's, OwnNameTaken when one of
 /// its own names is a link or a folder, FileReleaseFailed when the archiver
 /// cannot be written out, BackupNotWhole when the backup is not whole,
