@@ -44,6 +44,10 @@ enum ErrorCode : std::int32_t {
   // path is not UTF-8, where its old archiver failed; the archiver it
   // carries now works there.  The number is not given again: the player
   // guide still explains it to players of earlier versions.
+
+  // Stops choices 3 and 4 before anything changes where the game folder's
+  // path is too long for the command interpreter to start the archiver.
+  GameFolderTooDeep = 29,
 };
 
 /// Raised by value by any operation that fails; caught only by the driver.

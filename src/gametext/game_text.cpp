@@ -160,6 +160,11 @@ void WriteGameText(const GameFolder& game, const std::string& text) {
   const fs::path file =
       game.At(fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
               layout::kDataFile);
+  // A link would be written through to wherever it leads (under Wine a
+  // link to a file looks like the file itself): no link is followed out of
+  // the game folder, so the data file must be a file of its own.
+  if (platform::KindOf(file) == platform::EntryKind::LINK)
+    throw errortype{GameFileAccessFailed, file, "a symbolic link; the installer writes through no link"};
   OrRaise(
       GameFileAccessFailed,
       [&] {

@@ -194,6 +194,26 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
   EXPECT_EQ(ReadFile(path), file.Bytes());
 }
 
+// A data file that is a symbolic link, even one that stays inside the game
+// folder, is not written through: link and file stay as they were, and the
+// locator has not started.
+TEST_F(GameTextTest, DataFileThatIsALinkIsCodeTwo) {
+  const DataFile file(50);
+  fs::create_directories(Root() / "elsewhere");
+  const fs::path target = Root() / "elsewhere" / "sharedassets0.assets";
+  WriteFile(target, file.Bytes());
+  fs::create_directory(Root() / "Velmarra_Data");
+  std::error_code error;
+  fs::create_symlink(target, Root() / "Velmarra_Data" / "sharedassets0.assets", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  testing_support::ScriptedConsole& console = FreshConsole();
+  EXPECT_EQ(WriteCode("text"), GameFileAccessFailed);
+  EXPECT_EQ(CodeOf([&] { RestoreGameText(game_); }), GameFileAccessFailed);
+  EXPECT_EQ(console.Text(), L"");
+  EXPECT_EQ(ReadFile(target), file.Bytes());
+  EXPECT_TRUE(fs::is_symlink(Root() / "Velmarra_Data" / "sharedassets0.assets"));
+}
+
 TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
   std::istringstream chinese(std::string(EmbeddedResource(CHINESE_TABLE_ID).Bytes()));
   std::ostringstream converted;

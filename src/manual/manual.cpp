@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -16,10 +17,12 @@
 #include "manual/add_result_check.h"
 #include "manual/archive_commands.h"
 #include "manual/archiver_run.h"
+#include "manual/book_files_held.h"
 #include "manual/install_log.h"
 #include "manual/manual_paths.h"
 #include "manual/own_entries.h"
 #include "manual/zip_directory.h"
+#include "platform/command.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,23 @@ std::string ReadJournal(const GameFolder& game) {
 
 void RemoveJournal(const GameFolder& game) { RemoveOwnEntries(game, AT_JOURNAL_END); }
 
+// ---- The game folder ------------------------------------------------------
+
+// The command interpreter finds the archiver in the game folder by a path
+// that must fit its limit (cmd.exe's plain path): deeper, every archiver
+// run fails as if there were no archiver, an unpacking as a failed one and
+// a backup's test as a damaged backup.  Refused before anything changes,
+// with what the player can do about it.
+void RefuseFolderTooDeep(const GameFolder& game) {
+  std::error_code error;
+  const fs::path folder = game.root.empty() ? fs::current_path(error) : fs::absolute(game.root, error);
+  const std::size_t longest = platform::LongestWorkingFolder(CommandPath(ArchiverPath()));
+  if (!error && folder.native().size() > longest)
+    throw errortype{GameFolderTooDeep, folder,
+                    fmt::format("its path is {} characters long; the archiver runs in a folder of at most {}",
+                                folder.native().size(), longest)};
+}
+
 // ---- Unpacking the book ---------------------------------------------------
 
 // What stops book.zip from being unpacked, each said in the log: it cannot
@@ -127,24 +147,13 @@ void ExtractBook(const GameFolder& game) {
 
 // ---- The backup -----------------------------------------------------------
 
-// Only the first install makes a backup: a later one must not replace the
-// English file with an already translated one.  It keeps an existing backup
-// only when the archiver finds it whole, and makes a new one under a
-// temporary name, so that a cut-short copy never carries the backup's name.
-// A package that is not whole would make a backup that no restore can use,
-// and that every later install would keep: it is tested first, unless its
-// digest has shown it to be the English package itself.  Answers whether it
-// made the backup now.
-bool BackUpEnglishPackage(const GameFolder& game, bool englishByDigest) {
-  std::error_code error;
-  const bool present = fs::exists(game.At(ManualBackupPath()), error);
-  if (error) throw FileError(BackupFailed, game.At(ManualBackupPath()), error);
-  if (present) {
-    RaiseIfFailed(TestArchive(game, ManualBackupPath(), CommandPath(LogFilePath()), true), BackupNotWhole,
-                  game.At(ManualBackupPath()));
-    game.console->Write(kBackupSkipped);
-    return false;
-  }
+// Copies package.nw to the backup, replacing one that is there: under a
+// temporary name first, so that a cut-short copy never carries the backup's
+// name and an old backup stays until the new one is whole.  A package that
+// is not whole would make a backup that no restore can use, and that every
+// later install would keep: it is tested first, unless its digest has shown
+// it to be the English package itself.
+void CopyPackageToBackup(const GameFolder& game, bool englishByDigest) {
   if (!englishByDigest)
     RaiseIfFailed(TestArchive(game, ManualPackagePath(), CommandPath(LogFilePath()), true), PackageNotWhole,
                   game.At(ManualPackagePath()));
@@ -162,6 +171,56 @@ bool BackUpEnglishPackage(const GameFolder& game, bool englishByDigest) {
       throw;
     }
   });
+}
+
+// True when the two files hold the same bytes; false also when either
+// cannot be read to the end.
+bool SameFileBytes(const fs::path& one, const fs::path& other) {
+  std::ifstream a(one, std::ios::binary);
+  std::ifstream b(other, std::ios::binary);
+  std::vector<char> blockA(1 << 16);
+  std::vector<char> blockB(blockA.size());
+  while (a && b) {
+    a.read(blockA.data(), static_cast<std::streamsize>(blockA.size()));
+    b.read(blockB.data(), static_cast<std::streamsize>(blockB.size()));
+    if (a.gcount() != b.gcount() || !std::equal(blockA.begin(), blockA.begin() + a.gcount(), blockB.begin()))
+      return false;
+  }
+  return a.eof() && b.eof() && !a.bad() && !b.bad();
+}
+
+// Whether package.nw is an English package that the backup does not hold:
+// the game has replaced our result since the backup was made (an update,
+// or the platform's check of the game's files).  Our result holds every
+// file of the book as the book has it, an English package none.  A package
+// holding some (a partial install, another pack's files), or whose
+// directory cannot be read, may hold a translation: it never becomes the
+// English backup.
+bool IsNewerEnglishPackage(const GameFolder& game) {
+  const ZipDirectory package = ReadZipDirectory(game.At(ManualPackagePath()));
+  const ZipDirectory book = ReadZipDirectory(game.At(BookArchivePath()));
+  if (!package.read || !book.read || FindBookFiles(package, book) != BookFilesHeld::NONE) return false;
+  return !SameFileBytes(game.At(ManualPackagePath()), game.At(ManualBackupPath()));
+}
+
+// The first install makes the backup.  A later one keeps it while
+// package.nw may hold our translation, which must never be saved as the
+// English package; it keeps it only when the archiver finds it whole.  An
+// English package that the game has put in since replaces it: a restore
+// then brings back the package the game has now, not an older one.
+// Answers whether it made the backup now.
+bool BackUpEnglishPackage(const GameFolder& game, bool englishByDigest) {
+  std::error_code error;
+  const bool present = fs::exists(game.At(ManualBackupPath()), error);
+  if (error) throw FileError(BackupFailed, game.At(ManualBackupPath()), error);
+  if (present && !IsNewerEnglishPackage(game)) {
+    RaiseIfFailed(TestArchive(game, ManualBackupPath(), CommandPath(LogFilePath()), true), BackupNotWhole,
+                  game.At(ManualBackupPath()));
+    game.console->Write(kBackupSkipped);
+    return false;
+  }
+  if (present) game.console->Write(kBackupRenewed);
+  CopyPackageToBackup(game, englishByDigest);
   return true;
 }
 
@@ -376,6 +435,7 @@ bool PrepareInstall(const GameFolder& game, bool englishByDigest) {
 }  // namespace
 
 void InstallManual(const GameFolder& game, bool englishByDigest) {
+  RefuseFolderTooDeep(game);
   RefuseEntriesNotOurs(game, INSTALL);
   RemoveOwnEntries(game, AT_INSTALL_START);
   // Each step's line is on the screen before the step starts (flushed): the
@@ -421,6 +481,7 @@ void FinishInterruptedInstall(const GameFolder& game) {
 void RestoreManual(const GameFolder& game) {
   // The backup is tested before anything is changed, the log included; the
   // archiver is written out for the test only.
+  RefuseFolderTooDeep(game);
   RefuseEntriesNotOurs(game, RESTORE);
   platform::CommandResult test;
   WithOurArchiver(game, [&] { test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false); });

@@ -17,7 +17,11 @@ extern const char ManualPackageMd5[];
 // of core/console_texts.h.
 
 /// Installs the translated manual files into package.nw, backing up the
-/// English package first unless a whole backup exists.  Nothing is deleted
+/// English package first.  A whole backup from an earlier install is kept
+/// unless package.nw holds none of the book's files (by their sizes and
+/// CRCs in its ZIP directory) and differs from it: an English package that
+/// the game put in since then replaces it, so that a restore brings back
+/// the game's newer package.  Nothing is deleted
 /// that the installer did not make, and package.nw is not touched until the
 /// translated files are unpacked and the backup is whole.  When the add or
 /// its checks fail, the English package is put back from the backup.  With
@@ -27,6 +31,8 @@ extern const char ManualPackageMd5[];
 /// package as it was and book.zip before the run says done.  On
 /// every failure the scratch files it made are removed.  Each step is said
 /// on the game's console before it starts.  Raises errortype:
+/// - GameFolderTooDeep, before anything else, when the game folder's path
+///   is too long for the command interpreter to start the archiver there;
 /// - ArchiverNotOurs, BookArchiveNotOurs, TempFolderNotOurs, OwnNameTaken
 ///   when a name that it would write holds a file or folder not made by the
 ///   installer;
@@ -36,8 +42,8 @@ extern const char ManualPackageMd5[];
 ///   cannot be written out;
 /// - ExtractFailed when unpacking fails, or book.zip cannot be read, holds no
 ///   entry or holds a symbolic link (nothing is unpacked then);
-/// - PackageNotWhole when package.nw is not whole before its first backup;
-/// - BackupNotWhole when an existing backup is not whole;
+/// - PackageNotWhole when package.nw is not whole before it is backed up;
+/// - BackupNotWhole when an existing backup that is kept is not whole;
 /// - BackupFailed when the backup cannot be made;
 /// - ArchiverTimedOut when an archiver run is still going after
 ///   kArchiverTimeBound of manual/archiver_run.h (the English package put back when it was the
@@ -68,7 +74,8 @@ void FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused
-/// before anything is changed.  Raises errortype ArchiverNotOurs when a file
+/// before anything is changed.  Raises errortype GameFolderTooDeep as
+/// InstallManual does, ArchiverNotOurs when a file
 /// named like the archiver is not the installer's, OwnNameTaken when one of
 /// its own names is a link or a folder, FileReleaseFailed when the archiver
 /// cannot be written out, BackupNotWhole when the backup is not whole,

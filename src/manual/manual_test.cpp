@@ -1,12 +1,14 @@
 #include "manual/manual.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console_texts.h"
@@ -707,10 +709,12 @@ TEST_F(ManualTest, RepairKeepsWhatIsNotOursAndNamesWhatItCannotRemove) {
 // An existing backup is kept only when whole; a new one is made in full or
 // not at all.  Either way package.nw is not touched.
 TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
+  ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
+  const std::string translated = ReadFile(At(ManualPackagePath()));
   WriteFile(At(ManualBackupPath()), EnglishPackage().substr(0, EnglishPackage().size() / 2));
   EXPECT_EQ(Install(), BackupNotWhole);
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage().substr(0, EnglishPackage().size() / 2));
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), translated);
   EXPECT_EQ(screen_.find(L"跳过"), std::wstring::npos);
 
   fs::remove(At(ManualBackupPath()));
@@ -719,6 +723,91 @@ TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   EXPECT_EQ(Install(), PackageNotWhole);
   EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+}
+
+// The first file of the pack's book: its name and bytes.
+std::pair<std::string, std::string> FirstBookFile() {
+  const std::string book = ResourceBytes(MANUAL_ARCHIVE_ID);
+  const ZipDirectory directory =
+      ReadZipDirectory(reinterpret_cast<const std::uint8_t*>(book.data()), book.size());
+  for (const ZipDirectoryEntry& entry : directory.entries) {
+    if (entry.folder) continue;
+    std::string data(entry.size, '\0');
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(book.data() + entry.dataOffset));
+    stream.avail_in = static_cast<uInt>(entry.compressedSize);
+    stream.next_out = reinterpret_cast<Bytef*>(data.data());
+    stream.avail_out = static_cast<uInt>(data.size());
+    const int inflated = entry.method == 8 ? inflate(&stream, Z_FINISH) : Z_DATA_ERROR;
+    inflateEnd(&stream);
+    EXPECT_EQ(inflated, Z_STREAM_END) << entry.name;
+    return {entry.name, data};
+  }
+  ADD_FAILURE() << "the book holds no file";
+  return {};
+}
+
+// A later install keeps the backup while package.nw may hold our
+// translation.  An English package that the game has put in since (none of
+// the book's files in it) replaces a backup that it differs from, after the
+// test that a first backup takes, and the restore brings that package back.
+// A replacement that fails leaves the old backup whole.
+TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
+  const std::string newer = StoredZip({{"package.json", "{\"version\": 2}", 0100644},
+                                       {"index.html", "<p>Contents, second edition</p>", 0100644}});
+  std::string newerDamaged = newer;
+  newerDamaged[30 + std::string("package.json").size()] ^= 0x20;  // its first page's first byte
+  const auto [bookName, bookData] = FirstBookFile();
+  const std::string partial =
+      StoredZip({{"index.html", "<p>Contents, second edition</p>", 0100644}, {bookName, bookData, 0100644}});
+  const std::string broken = EnglishPackage().substr(0, EnglishPackage().size() / 2);
+  const std::string copyStep = "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part";
+  const struct {
+    const char* label;
+    std::string backup;
+    std::string package;
+    bool renewed;
+    int code;
+    std::string failing = {};
+  } cases[] = {
+      {"a newer English package", EnglishPackage(), newer, true, 0},
+      {"the same English package", EnglishPackage(), EnglishPackage(), false, 0},
+      {"a package with some of the book", EnglishPackage(), partial, false, 0},
+      {"a broken backup, the English package", broken, EnglishPackage(), true, 0},
+      {"a newer package, not whole", EnglishPackage(), newerDamaged, true, PackageNotWhole},
+      {"a newer package, the copy fails", EnglishPackage(), newer, true, BackupFailed, copyStep},
+  };
+  // Packages are compared whole, and named, not shown, when they differ.
+  const auto holds = [&](const fs::path& file, const std::string& bytes) {
+    return ReadFile(At(file)) == bytes;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    WriteFile(At(ManualBackupPath()), c.backup);
+    WriteFile(At(ManualPackagePath()), c.package);
+    steps_.failing = c.failing;
+    EXPECT_EQ(Install(), c.code) << ReadFile(At(LogFilePath()));
+    EXPECT_EQ(screen_.find(kBackupRenewed) != std::wstring::npos, c.renewed);
+    EXPECT_EQ(screen_.find(kBackupSkipped) != std::wstring::npos, !c.renewed);
+    EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+    if (c.code != 0) {
+      EXPECT_TRUE(holds(ManualBackupPath(), c.backup)) << "the backup changed";
+      EXPECT_TRUE(holds(ManualPackagePath(), c.package)) << "package.nw changed";
+      continue;
+    }
+    const std::string english = c.renewed ? c.package : c.backup;
+    EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the backup is not the English package";
+    // Our own result is never taken for English: the next install keeps
+    // the backup.
+    EXPECT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
+    EXPECT_NE(screen_.find(kBackupSkipped), std::wstring::npos);
+    EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the reinstall changed the backup";
+    ASSERT_EQ(Restore(), 0);
+    EXPECT_TRUE(holds(ManualPackagePath(), english)) << "the restore did not bring back the English package";
+  }
 }
 
 // Every run names the format: a package or a backup that is a whole 7z

@@ -5,6 +5,7 @@
 // interpreter that reads them.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,11 @@ std::string WorkingFolderProgram(const std::string& name);
 std::string WorkingFolderArgument(const std::string& path);
 /// Every entry of `folder`, by a wildcard that the program expands itself.
 std::string EveryEntryArgument(const std::string& folder);
+/// The longest full path of a working folder, in characters, in which the
+/// interpreter still finds the program file `name` there by
+/// WorkingFolderProgram; the largest size where no such limit applies.
+std::size_t LongestWorkingFolder(const std::string& name);
+
 /// The interpreter's name for the device that swallows what it is given.
 extern const char kNullDevice[];
 

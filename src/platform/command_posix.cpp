@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -30,6 +31,8 @@ std::string WorkingFolderArgument(const std::string& path) { return "./" + path;
 // Escaped, so that the program expands it itself, as it does on Windows:
 // the shell's glob would leave out names that begin with a dot.
 std::string EveryEntryArgument(const std::string& folder) { return "./" + folder + "/\\*"; }
+// The shell runs "./name" relative to its working folder, however deep.
+std::size_t LongestWorkingFolder(const std::string&) { return SIZE_MAX; }
 const char kNullDevice[] = "/dev/null";
 
 std::string NarrowCommandPath(const std::filesystem::path& path) { return path.u8string(); }

@@ -228,6 +228,9 @@ const wchar_t kProgramFileSuffix[] = L".exe";
 
 // cmd.exe finds a program in the current folder by its bare name.
 std::string WorkingFolderProgram(const std::string& name) { return name; }
+// It looks for the folder, a backslash and the name as one plain path, of
+// at most MAX_PATH - 1 characters; deeper, the program is "not found".
+std::size_t LongestWorkingFolder(const std::string& name) { return MAX_PATH - 2 - name.size(); }
 std::string WorkingFolderArgument(const std::string& path) { return ".\\" + path; }
 std::string EveryEntryArgument(const std::string& folder) { return ".\\" + folder + "\\*"; }
 const char kNullDevice[] = "nul";

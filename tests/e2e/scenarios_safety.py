@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import time
+import zipfile
 from pathlib import Path
 
 from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, choose, make_game,
@@ -20,7 +21,7 @@ from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT,
 from manual_faults import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
                            leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
 from scenarios_driver import TerminalRun
-from scenarios_manual import (ADDING, BACKING_UP, CLEANING, ENGLISH_PACKAGE, EXTRACTING, FIRST_INSTALL,
+from scenarios_manual import (ADDING, BACKING_UP, BOOK, CLEANING, ENGLISH_PACKAGE, EXTRACTING, FIRST_INSTALL,
                               INSTALL_PROMPT, STARTING, archiver_bytes, immutable)
 
 def assert_no_scratch_files(flavour, game):
@@ -65,13 +66,13 @@ def archiver_cannot_run(flavour, tmpdir):
 
 def damaged_backup_at_a_later_install(flavour, tmpdir):
     """A backup cut short since the last install fails the archiver's test
-    at the next install: code 10 before package.nw or the backup is touched,
-    and the scratch files that the install made (the archiver, book.zip and
-    the unpacked temp) are gone again."""
-    game = make_game(tmpdir, manual=False)
-    (game / "TechnicalManual").mkdir()
+    at the next install over our own result: code 10 before package.nw or
+    the backup is touched, and the scratch files that the install made (the
+    archiver, book.zip and the unpacked temp) are gone again."""
+    game = make_game(tmpdir)
     manual = game / "TechnicalManual"
-    shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw")
+    out, code = install(flavour, game)
+    assert DONE in out and code == 0, out[-400:]
     damaged = ENGLISH_PACKAGE.read_bytes()[:-5000]
     (manual / "package.nw.bak").write_bytes(damaged)
     before = digest(manual / "package.nw")
@@ -215,7 +216,7 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     game = make_game(tmpdir, manual=False)
     (game / "TechnicalManual").mkdir()
     shutil.copyfile(package, game / "TechnicalManual" / "package.nw.bak")
-    shutil.copyfile(ENGLISH_PACKAGE, game / "TechnicalManual" / "package.nw")
+    translated_package(game / "TechnicalManual" / "package.nw")
     chinese = digest(game / "TechnicalManual" / "package.nw")
     stopped = []
 
@@ -244,6 +245,18 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     assert digest(game / "TechnicalManual" / "package.nw.bak") == english
     assert digest(game / "TechnicalManual" / "package.nw") == chinese
     assert_no_scratch_files(flavour, game)
+
+
+def translated_package(path):
+    """The sample's English package with the book's files in it, as an
+    install leaves it: a later install keeps the backup over it."""
+    with zipfile.ZipFile(ENGLISH_PACKAGE) as english, zipfile.ZipFile(BOOK) as book, \
+            zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
+        for info in english.infolist():
+            if info.filename not in book.namelist():
+                package.writestr(info, english.read(info))
+        for info in book.infolist():
+            package.writestr(info, book.read(info))
 
 
 def archiver_gone(pid):
