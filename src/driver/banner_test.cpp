@@ -179,9 +179,9 @@ TEST(BannerTest, LogoRowsLineUp) {
 // console's 40 rows, counted from the repair's first line to the prompt.
 TEST(BannerTest, RepairNotesAndMenuFitOnOneScreen) {
   std::wstring notes;
-  for (const wchar_t* name : {L"7za.exe", L"7z.dll", L"book.zip", L"orvel.log", L"temp",
-                              L"TechnicalManual\\package.nw.tmp", L"TechnicalManual\\package.nw.bak.part",
-                              L"TechnicalManual\\package.nw.undo"})
+  for (const wchar_t* name :
+       {L"7za.exe", L"7z.dll", L"book.zip", L"orvel.log", L"temp", L"TechnicalManual\\package.nw.tmp",
+        L"TechnicalManual\\package.nw.bak.part", L"TechnicalManual\\package.nw.undo"})
     notes += kLeftoverNotRemoved + std::wstring(name) + kLeftoverRemoveByHand;
   notes += std::wstring(kInterruptedInstallFound) + kBrokenBackupSetAside + L"package.nw.bak.broken.99" +
            kSetAsideEnd + kNewPackageKept + kLeftoverNotRemoved + L"orvel.journal" + kLeftoverRemoveByHand;

@@ -95,8 +95,7 @@ std::optional<BackupRecord> ParseRecordLine(const std::string& line) {
     record.size = record.size * 10 + static_cast<std::uintmax_t>(line[i] - '0');
   }
   record.md5 = line.substr(space + 1);
-  if (record.md5.size() != 32 ||
-      record.md5.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+  if (record.md5.size() != 32 || record.md5.find_first_not_of("0123456789ABCDEF") != std::string::npos)
     return std::nullopt;
   return record;
 }

@@ -539,7 +539,8 @@ TEST_F(ManualTest, UndoThatFailsIsTriedOnceMoreThenLeftToChoice4) {
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
   EXPECT_FALSE(EntryExists(At(ManualUndoCopyPath())));
   EXPECT_FALSE(EntryExists(At(JournalPath())));
-  EXPECT_NE(ReadFile(At(LogFilePath())).find("package.nw.undo"), std::string::npos) << ReadFile(At(LogFilePath()));
+  EXPECT_NE(ReadFile(At(LogFilePath())).find("package.nw.undo"), std::string::npos)
+      << ReadFile(At(LogFilePath()));
   EXPECT_EQ(FinishInterrupted(), 0);  // said once
   EXPECT_EQ(screen_, L"");
 
@@ -613,18 +614,18 @@ TEST_F(ManualTest, RepairPutsBackOnlyTheRecordedBackup) {
     std::string packageAfter;
     bool backupStays;
   } cases[] = {
-      {"the recorded backup", EnglishPackage(), damaged, recorded, kInterruptedInstallUndone, EnglishPackage(),
-       true},
+      {"the recorded backup", EnglishPackage(), damaged, recorded, kInterruptedInstallUndone,
+       EnglishPackage(), true},
       {"a foreign whole backup over a whole package", foreign, EnglishPackage(),
        "adding\nbackup " + std::to_string(EnglishPackage().size()) + " " + std::string(32, 'A') + "\n",
        found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
       {"a foreign whole backup, a damaged package", foreign, damaged,
-       "adding\nbackup 1132 " + std::string(32, 'A') + "\n", found + kBackupNotRecorded + kPackageNotWholeNoWayBack,
-       damaged, true},
+       "adding\nbackup 1132 " + std::string(32, 'A') + "\n",
+       found + kBackupNotRecorded + kPackageNotWholeNoWayBack, damaged, true},
       {"an earlier version's journal, whole package", foreign, EnglishPackage(), "adding\n",
        found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
-      {"an earlier version's journal, damaged package", foreign, damaged, "adding\n", kInterruptedInstallUndone,
-       foreign, true},
+      {"an earlier version's journal, damaged package", foreign, damaged, "adding\n",
+       kInterruptedInstallUndone, foreign, true},
       {"an empty backup", std::string(), EnglishPackage(), "adding\n", found + setAside + kPackageKeptAsItIs,
        EnglishPackage(), false},
       {"a cut-short backup, a damaged package", damaged, damaged, recorded,
@@ -812,11 +813,13 @@ TEST_F(ManualTest, LeftoverTempLosesOnlyWhatWasUnpacked) {
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
     EXPECT_EQ(ReadFile(At("outside.txt")), "the player's");
-    for (const std::string& name : c.players) EXPECT_EQ(ReadFile(At(TempFolderPath()) / name), "the player's");
+    for (const std::string& name : c.players)
+      EXPECT_EQ(ReadFile(At(TempFolderPath()) / name), "the player's");
     std::vector<std::string> left;
     if (EntryExists(At(TempFolderPath())))
       for (const fs::directory_entry& entry : fs::recursive_directory_iterator(At(TempFolderPath())))
-        if (entry.is_regular_file()) left.push_back(entry.path().lexically_relative(At(TempFolderPath())).generic_u8string());
+        if (entry.is_regular_file())
+          left.push_back(entry.path().lexically_relative(At(TempFolderPath())).generic_u8string());
     std::sort(left.begin(), left.end());
     std::vector<std::string> players = c.players;
     std::sort(players.begin(), players.end());
