@@ -363,10 +363,16 @@ bool RemoveUnpackedFiles(const GameFolder& game) {
     for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path()) folders.insert(up);
     const fs::path path = platform::ReachablePath(temp / relative);
     const EntryKind kind = KindOf(path);
-    if (kind == EntryKind::FOLDER)
+    if (kind == EntryKind::FOLDER) {
       folders.insert(relative);
-    else if (kind == EntryKind::FILE)
+    } else if (kind == EntryKind::FILE) {
       game.disk->Remove(path);
+      // Wine reports a deletion that the system then refuses (in a folder
+      // that may not change) as done: a listed file still there is one that
+      // could not be removed, not the player's.
+      if (EntryExists(path))
+        throw fs::filesystem_error("cannot remove", path, std::make_error_code(std::errc::permission_denied));
+    }
   }
   std::vector<fs::path> deepestFirst(folders.begin(), folders.end());
   std::sort(deepestFirst.begin(), deepestFirst.end(), [](const fs::path& a, const fs::path& b) {
