@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -629,6 +630,9 @@ bool FinishInterruptedInstall(const GameFolder& game) {
     // Whatever else stops it (a resource that cannot be loaded, say): the
     // journal stays for a later run, and the menu follows.
     LogFailure(noted, failure);
+    console.Show(kRepairNotFinished);
+  } catch (const std::exception& failure) {
+    if (IsFreeOrOurs(noted, LogFilePath())) AppendToLog(noted, std::string("repair: ") + failure.what());
     console.Show(kRepairNotFinished);
   }
   return console.said;

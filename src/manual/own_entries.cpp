@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -223,7 +224,12 @@ std::vector<std::string> ListedNames(const GameFolder& game) {
 // it (a "..", a root, a drive) or names nothing.
 fs::path BelowTemp(const std::string& name) {
   if (name.empty() || name.find(':') != std::string::npos) return {};
-  const fs::path relative = fs::u8path(name).lexically_normal();
+  fs::path relative;
+  try {
+    relative = fs::u8path(name).lexically_normal();
+  } catch (const std::exception&) {
+    return {};  // not UTF-8 (an old tool's code page): unpacked under another name, if at all
+  }
   if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return {};
   for (const fs::path& part : relative)
     if (part == "..") return {};
