@@ -32,6 +32,9 @@ void AbortOnMissingTestFile(platform::Console& console, const wchar_t* name) {
 }
 
 void ReportError(platform::Console& console, const errortype& error) {
+  // The archiver's program and its library go by several names: the message
+  // follows the name of the one in the way.
+  if (error.code == ArchiverNotOurs) console.Write(kInTheGameFolder + error.file.filename().wstring());
   if (const wchar_t* message = ErrorMessage(error.code))
     console.Write(message);
   else

@@ -43,6 +43,8 @@ inline constexpr wchar_t kManualBrokenBackup[] = L"package.nw.bak.broken";
 inline constexpr wchar_t kLockFile[] = L"orvel.lock";
 inline constexpr wchar_t kJournal[] = L"orvel.journal";
 inline constexpr wchar_t kJournalPart[] = L"orvel.journal.part";
+/// A file under the journal's name that is no journal of ours, set aside.
+inline constexpr wchar_t kJournalSetAside[] = L"orvel.journal.broken";
 inline constexpr wchar_t kLog[] = L"orvel.log";
 
 /// The scratch entries of a manual install: the archiver (with the

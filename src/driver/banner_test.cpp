@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/console_texts.h"
 #include "driver/screen.h"
 #include "testing/test_support.h"
 
@@ -169,6 +171,27 @@ TEST(BannerTest, LogoRowsLineUp) {
   // Letters and shadow sit in the middle of the frame's width.
   const int frameWidth = static_cast<int>(banner[0].size());
   EXPECT_LE(std::abs(first - (frameWidth - 1 - (last + 2))), 1) << first << ".." << last;
+}
+
+// What a repair says before the menu stays on the screen with the menu: the
+// most that it says (every leftover named, a backup set aside, the new
+// package kept, the journal named) and the menu below it fit in the
+// console's 40 rows, counted from the repair's first line to the prompt.
+TEST(BannerTest, RepairNotesAndMenuFitOnOneScreen) {
+  std::wstring notes;
+  for (const wchar_t* name :
+       {L"7za.exe", L"7z.dll", L"book.zip", L"orvel.log", L"temp", L"TechnicalManual\\package.nw.tmp",
+        L"TechnicalManual\\package.nw.bak.part", L"TechnicalManual\\package.nw.undo"})
+    notes += kLeftoverNotRemoved + std::wstring(name) + kLeftoverRemoveByHand;
+  notes += std::wstring(kInterruptedInstallFound) + kBrokenBackupSetAside + L"package.nw.bak.broken.99" +
+           kSetAsideEnd + kNewPackageKept + kLeftoverNotRemoved + L"orvel.journal" + kLeftoverRemoveByHand;
+  testing_support::ScriptedConsole console;
+  console.Write(notes);
+  ShowBannerAndMenu(console, false, true);
+  const std::wstring shown = console.Text();
+  const Screen screen = Render(shown);
+  EXPECT_LE(screen.size(), 40u) << screen.size() << " rows";
+  EXPECT_EQ(shown.compare(shown.size() - std::wcslen(kMenuPrompt), std::wstring::npos, kMenuPrompt), 0);
 }
 
 }  // namespace

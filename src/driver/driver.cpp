@@ -115,9 +115,10 @@ int RunMenuAndOperation(platform::Console& console) {
     // book.zip is a leftover of ours too.
     game.testMode = IsTestMode(game.root);
     // An install that was killed left the manual half changed: whatever the
-    // player chooses now, the manual is whole first.
-    FinishInterruptedInstall(game);
-    ShowBannerAndMenu(console, game.testMode);
+    // player chooses now, the manual is whole first, as far as it can be
+    // made so; what could not be done is said, and the menu follows.
+    const bool repairSpoke = FinishInterruptedInstall(game);
+    ShowBannerAndMenu(console, game.testMode, repairSpoke);
     Dispatch(ReadMenuChoice(console, game.testMode), game);
     console.Write(kDone);
     console.WaitForKey();

@@ -14,8 +14,8 @@ constexpr short kConsoleRows = 40;
 // is what its drawing is made for.
 constexpr unsigned kBannerBlock = 121;
 
-void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner) {
-  PrintBanner(console, banner.data(), static_cast<unsigned>(banner.size()));
+void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner, bool belowNotes) {
+  if (!belowNotes) PrintBanner(console, banner.data(), static_cast<unsigned>(banner.size()));
   console.Show(L"\n");
   console.Write(std::wstring(L"\n\t\t\t\t") + kTitlePrefix + kVersion + L"\n\n");
   console.Write(kCredits);
@@ -45,11 +45,11 @@ void PrintBanner(platform::Console& console, const unsigned char* data, unsigned
   console.Write(shown);
 }
 
-void ShowBannerAndMenu(platform::Console& console, bool testMode) {
+void ShowBannerAndMenu(platform::Console& console, bool testMode, bool belowNotes) {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
   const EmbeddedResource banner(BANNER_ID);
   if (testMode)
     PrintTestScreen(console);
   else
-    PrintNormalScreen(console, banner);
+    PrintNormalScreen(console, banner, belowNotes);
 }

@@ -5,9 +5,11 @@
 #include "platform/console.h"
 
 /// Sizes the console, then prints the banner, credits and menu (ending with
-/// the prompt), or in test mode the test notice and test menu.  Raises
+/// the prompt), or in test mode the test notice and test menu.  Below notes
+/// already on the screen (what a repair said) the banner's art is left out,
+/// so that the notes and the menu fit on one screen of kConsoleRows.  Raises
 /// errortype ResourceLoadFailed when the banner resource cannot be loaded.
-void ShowBannerAndMenu(platform::Console& console, bool testMode);
+void ShowBannerAndMenu(platform::Console& console, bool testMode, bool belowNotes = false);
 
 /// Prints the bytes of the banner art that belong on screen: the first 121
 /// of every 363.

@@ -65,12 +65,14 @@ void InstallManual(const GameFolder& game, bool englishByDigest = false);
 
 /// Run before anything else: finishes what an install that was killed left
 /// behind, by its journal.  Killed while it changed package.nw, the English
-/// package is put back from the backup (saying so on the console); its
-/// scratch files are removed, temp included, and the journal.  Does nothing
-/// without a journal.  Raises errortype UndoFailed when the package cannot
-/// be put back, FileDeleteFailed when a scratch file cannot be removed; the
-/// journal then stays.
-void FinishInterruptedInstall(const GameFolder& game);
+/// package is put back from the backup that the journal recorded (saying so
+/// on the console), and from no other file; its scratch files are removed,
+/// of temp only what was unpacked into it, and the journal.  Does nothing
+/// without a journal; a file under the journal's name that is no journal of
+/// ours (too long to be one, say) is set aside.  Never raises: what it
+/// cannot finish it says in one line, with the reason in the log, so that
+/// the menu always follows.  Answers whether it said anything.
+bool FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
 /// removes the log.  A backup that fails the archiver's test is refused

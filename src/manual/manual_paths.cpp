@@ -15,6 +15,7 @@ fs::path ManualUndoCopyPath() { return ManualFolderPath() / layout::kManualUndoC
 
 fs::path JournalPath() { return layout::kJournal; }
 fs::path JournalPartPath() { return layout::kJournalPart; }
+fs::path JournalSetAsidePath() { return layout::kJournalSetAside; }
 fs::path LogFilePath() { return layout::kLog; }
 
 fs::path ArchiverPath() { return std::wstring(layout::kArchiverStem) + platform::kProgramFileSuffix; }

@@ -12,7 +12,7 @@ std::filesystem::path ManualBackupPath();   ///< TechnicalManual\package.nw.bak
 /// TechnicalManual\package.nw.bak.part: the backup while it is being copied.
 std::filesystem::path ManualBackupPartPath();
 /// TechnicalManual\package.nw.bak.broken: a backup that a repair found not
-/// whole, set aside.
+/// whole, set aside (a later one as package.nw.bak.broken.2 and so on).
 std::filesystem::path ManualBrokenBackupPath();
 /// TechnicalManual\package.nw.tmp: the archiver's new package while it adds.
 std::filesystem::path ArchiverTempPackagePath();
@@ -24,6 +24,9 @@ std::filesystem::path ManualUndoCopyPath();
 /// saying what it is doing; and its next step while that is written.
 std::filesystem::path JournalPath();
 std::filesystem::path JournalPartPath();
+/// orvel.journal.broken: a file under the journal's name that is no journal
+/// of ours, set aside (numbered as the broken backups are).
+std::filesystem::path JournalSetAsidePath();
 /// orvel.log: the archiver's error log, with the installer's own lines.
 std::filesystem::path LogFilePath();
 

@@ -14,6 +14,7 @@
 #include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "core/errors.h"
+#include "integrity/integrity_check.h"
 #include "manual/install_log.h"
 #include "manual/own_entries.h"
 #include "manual/test_zip.h"
@@ -279,6 +280,32 @@ class ManualTest : public ::testing::Test {
     return {};
   }
 
+  // An earlier run's temp, as its unpacking left it: the marker lists the
+  // pack's book, and every file of the book is there.
+  void LeaveUnpackedBook() {
+    WriteFile(At(BookArchivePath()), ResourceBytes(MANUAL_ARCHIVE_ID));
+    MakeScratchFolder(game_);
+    const std::string book = ResourceBytes(MANUAL_ARCHIVE_ID);
+    const ZipDirectory directory =
+        ReadZipDirectory(reinterpret_cast<const std::uint8_t*>(book.data()), book.size());
+    ASSERT_TRUE(directory.read);
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+      const fs::path path = At(TempFolderPath()) / fs::u8path(entry.name);
+      if (entry.folder) {
+        fs::create_directories(path);
+      } else {
+        fs::create_directories(path.parent_path());
+        WriteFile(path, "unpacked");
+      }
+    }
+  }
+  // The journal of an install killed in its add, recording the backup there
+  // now.
+  std::string AddingJournal() const {
+    return "adding\nbackup " + std::to_string(fs::file_size(At(ManualBackupPath()))) + " " +
+           FileDigest(At(ManualBackupPath())) + "\n";
+  }
+
   std::vector<std::string> ScratchLeft() const {
     std::vector<std::string> left;
     std::vector<fs::path> names = {BookArchivePath(),         TempFolderPath(),     ManualBackupPartPath(),
@@ -412,9 +439,8 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
 TEST_F(ManualTest, InstallTwiceThenRestore) {
   for (const ArchiverFile& file : ArchiverFiles())
     WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 1000));
+  LeaveUnpackedBook();
   WriteFile(At(BookArchivePath()), "");
-  MakeScratchFolder(game_);
-  WriteFile(At(TempFolderPath()) / "stale.html", "left over");
   WriteFile(At(ManualBackupPartPath()), EnglishPackage().substr(0, 5000));
   WriteFile(At(ArchiverTempPackagePath()), "cut off");
   WriteFile(At(LogFilePath()), "old errors");
@@ -490,9 +516,10 @@ TEST_F(ManualTest, FailingArchiverRuns) {
 }
 
 // The English package cannot be put back after a failed add (no room for
-// the copy, twice): code 22, and the journal stays, so that the next run
-// puts it back before anything else and says so.
-TEST_F(ManualTest, UndoThatFailsIsFinishedByTheNextRun) {
+// the copy, twice): code 22, and the journal stays, recording the backup.
+// The next run tries once more; where that fails too, it says so once, keeps
+// the backup for choice 4 and every whole copy, and the menu follows.
+TEST_F(ManualTest, UndoThatFailsIsTriedOnceMoreThenLeftToChoice4) {
   FailRuns("a", {CommandResult::EXITED, 0}, 0, true);
   steps_.failing = "copy TechnicalManual/package.nw.bak TechnicalManual/package.nw.undo";
   // Once: the copy fits when the failed package has made room.
@@ -505,20 +532,24 @@ TEST_F(ManualTest, UndoThatFailsIsFinishedByTheNextRun) {
   ASSERT_EQ(Install(), UndoFailed);
   // The failed package went to make room: the journal says how to get back.
   EXPECT_FALSE(EntryExists(At(ManualPackagePath())));
-  EXPECT_EQ(ReadFile(At(JournalPath())), "adding\n");
+  EXPECT_EQ(ReadFile(At(JournalPath())), AddingJournal());
   // An unfinished new package of the archiver's, the only other copy, is
   // kept while the English one cannot come back.
   WriteFile(At(ArchiverTempPackagePath()), "new package, cut off");
-  EXPECT_EQ(FinishInterrupted(), UndoFailed);
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kUndoNotFinished);
   EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "new package, cut off");
-  EXPECT_EQ(ReadFile(At(JournalPath())), "adding\n");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(ManualUndoCopyPath())));
+  EXPECT_FALSE(EntryExists(At(JournalPath())));
+  EXPECT_NE(ReadFile(At(LogFilePath())).find("package.nw.undo"), std::string::npos)
+      << ReadFile(At(LogFilePath()));
+  EXPECT_EQ(FinishInterrupted(), 0);  // said once
+  EXPECT_EQ(screen_, L"");
 
   steps_.failing.clear();
-  EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, L"上次的远征手册汉化安装没有正常结束，已用英文备份还原了英文手册。\n");
+  ASSERT_EQ(Restore(), 0);
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
-  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
 }
 
 // What an install killed at each point leaves, and what the next run makes
@@ -529,13 +560,15 @@ TEST_F(ManualTest, UndoThatFailsIsFinishedByTheNextRun) {
 TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
   struct Case {
     const char* what;
-    const char* step;
+    std::optional<std::string> step;  // none: the journal that records the backup
     std::optional<std::string> package;
     const wchar_t* screen;
   } cases[] = {
       {"killed before the add", "scratch\n", EnglishPackage(), L""},
-      {"killed in the add", "adding\n", EnglishPackage().substr(0, 3000), kInterruptedInstallUndone},
-      {"killed at the archiver's rename", "adding\n", std::nullopt, kInterruptedInstallUndone},
+      {"killed in the add", std::nullopt, EnglishPackage().substr(0, 3000), kInterruptedInstallUndone},
+      {"killed at the archiver's rename", std::nullopt, std::nullopt, kInterruptedInstallUndone},
+      {"killed in an earlier version's add", "adding\n", EnglishPackage().substr(0, 3000),
+       kInterruptedInstallUndone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -545,11 +578,10 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
     fs::remove(At(ManualPackagePath()));
     if (c.package) WriteFile(At(ManualPackagePath()), *c.package);
     WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
-    MakeScratchFolder(game_);
-    fs::create_directories(At(TempFolderPath()) / "book");
+    LeaveUnpackedBook();
     for (const ArchiverFile& file : ArchiverFiles())
       WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 100));
-    WriteFile(At(JournalPath()), c.step);
+    WriteFile(At(JournalPath()), c.step ? *c.step : AddingJournal());
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
@@ -563,26 +595,48 @@ TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
   EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "someone's");
 }
 
-// A journal is no proof of anything else: a backup that is not whole is
-// never copied over the package, nothing is said of a backup that is not
-// there, and whatever is whole is kept.  Each repair ends the journal.
-TEST_F(ManualTest, RepairOnlyEverKeepsOrPutsBackWholePackages) {
+// A journal is no proof of anything else.  The backup goes over the
+// package only when it is the file that the journal recorded (after an
+// earlier version's install, which recorded nothing: the English package as
+// shipped, or a whole backup where no whole package would be lost).  A
+// backup that is not whole is set aside, one that is whole but not recorded
+// stays, nothing is said of a backup that is not there, and whatever is
+// whole is kept.  Each repair ends the journal.
+TEST_F(ManualTest, RepairPutsBackOnlyTheRecordedBackup) {
   const std::string damaged = EnglishPackage().substr(0, EnglishPackage().size() / 2);
+  const std::string foreign = StoredZip({{"readme.txt", "a whole archive, but not the manual", 0100644}});
   const std::wstring found = kInterruptedInstallFound;
+  const std::wstring setAside = kBrokenBackupSetAside + std::wstring(L"package.nw.bak.broken") + kSetAsideEnd;
+  const std::string recorded = "recorded";  // the journal records the backup as it is
   struct Case {
     const char* what;
     std::optional<std::string> backup;
     std::string package;
+    std::string journal;  // `recorded`: one that records the backup
     std::wstring screen;
-    std::optional<std::string> setAside;
+    std::string packageAfter;
+    bool backupStays;
   } cases[] = {
-      {"an empty backup", std::string(), EnglishPackage(), found + kBrokenBackupSetAside + kPackageKeptAsItIs,
-       ""},
-      {"a cut-short backup, a damaged package", damaged, damaged,
-       found + kBrokenBackupSetAside + kPackageNotWholeNoWayBack, damaged},
-      {"no backup", std::nullopt, EnglishPackage(), found + kPackageKeptAsItIs, std::nullopt},
-      {"no backup, a damaged package", std::nullopt, damaged, found + kPackageNotWholeNoWayBack,
-       std::nullopt},
+      {"the recorded backup", EnglishPackage(), damaged, recorded, kInterruptedInstallUndone,
+       EnglishPackage(), true},
+      {"a foreign whole backup over a whole package", foreign, EnglishPackage(),
+       "adding\nbackup " + std::to_string(EnglishPackage().size()) + " " + std::string(32, 'A') + "\n",
+       found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
+      {"a foreign whole backup, a damaged package", foreign, damaged,
+       "adding\nbackup 1132 " + std::string(32, 'A') + "\n",
+       found + kBackupNotRecorded + kPackageNotWholeNoWayBack, damaged, true},
+      {"an earlier version's journal, whole package", foreign, EnglishPackage(), "adding\n",
+       found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
+      {"an earlier version's journal, damaged package", foreign, damaged, "adding\n",
+       kInterruptedInstallUndone, foreign, true},
+      {"an empty backup", std::string(), EnglishPackage(), "adding\n", found + setAside + kPackageKeptAsItIs,
+       EnglishPackage(), false},
+      {"a cut-short backup, a damaged package", damaged, damaged, recorded,
+       found + setAside + kPackageNotWholeNoWayBack, damaged, false},
+      {"no backup", std::nullopt, EnglishPackage(), "adding\n", found + kPackageKeptAsItIs, EnglishPackage(),
+       false},
+      {"no backup, a damaged package", std::nullopt, damaged, "adding\n", found + kPackageNotWholeNoWayBack,
+       damaged, false},
   };
   const fs::path aside = ManualFolderPath() / "package.nw.bak.broken";
   for (const Case& c : cases) {
@@ -591,19 +645,41 @@ TEST_F(ManualTest, RepairOnlyEverKeepsOrPutsBackWholePackages) {
     SetUp();
     WriteFile(At(ManualPackagePath()), c.package);
     if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
-    WriteFile(At(JournalPath()), "adding\n");
+    // A cut-short backup is recorded as the whole one was.
+    if (c.journal == recorded) WriteFile(At(ManualBackupPath()), EnglishPackage());
+    WriteFile(At(JournalPath()), c.journal == recorded ? AddingJournal() : c.journal);
+    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
-    EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.package);
-    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
-    EXPECT_EQ(EntryExists(At(aside)), c.setAside.has_value());
-    if (c.setAside) {
-      EXPECT_EQ(ReadFile(At(aside)), *c.setAside);
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.packageAfter);
+    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backupStays);
+    if (c.backupStays) {
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), *c.backup);
+    }
+    const bool setAsideNow = c.backup && !c.backupStays;
+    EXPECT_EQ(EntryExists(At(aside)), setAsideNow);
+    if (setAsideNow) {
+      EXPECT_EQ(ReadFile(At(aside)), *c.backup);
     }
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
     EXPECT_EQ(FinishInterrupted(), 0);  // once
     EXPECT_EQ(screen_, L"");
   }
+}
+
+// A second broken backup is set aside beside the first, never over it.
+TEST_F(ManualTest, BrokenBackupsAreSetAsideSideBySide) {
+  const fs::path first = ManualFolderPath() / "package.nw.bak.broken";
+  for (const char* broken : {"first broken backup", "second broken backup"}) {
+    WriteFile(At(ManualBackupPath()), broken);
+    WriteFile(At(JournalPath()), "adding\n");
+    EXPECT_EQ(FinishInterrupted(), 0);
+  }
+  EXPECT_NE(screen_.find(L"package.nw.bak.broken.2"), std::wstring::npos);
+  EXPECT_EQ(ReadFile(At(first)), "first broken backup");
+  fs::path second = At(first);
+  second += ".2";
+  EXPECT_EQ(ReadFile(second), "second broken backup");
 }
 
 // The archiver was stopped between removing package.nw and renaming its new
@@ -694,16 +770,146 @@ TEST_F(ManualTest, RepairKeepsWhatIsNotOursAndNamesWhatItCannotRemove) {
 
   TearDown();
   SetUp();
-  MakeScratchFolder(game_);
-  WriteFile(At(TempFolderPath()) / "deep", "ours");
+  LeaveUnpackedBook();
   WriteFile(At(JournalPath()), "scratch\n");
-  steps_.failing = "remove temp/deep";
+  steps_.failing = "remove temp/.orvel-scratch";
   steps_.failingOnward = true;
   EXPECT_EQ(FinishInterrupted(), 0);
   EXPECT_EQ(screen_, std::wstring(kLeftoverNotRemoved) + L"temp" + kLeftoverRemoveByHand);
   EXPECT_FALSE(EntryExists(At(JournalPath())));
   EXPECT_EQ(FinishInterrupted(), 0);
   EXPECT_EQ(screen_, L"");
+}
+
+// The marker proves temp ours, not all that is in it: of an earlier run's
+// temp only what its marker lists as unpacked goes (after an earlier
+// version, whose marker lists nothing, what the pack's book holds), never a
+// name that leads out of temp.  A temp that then holds the player's files
+// stays, said once, without the marker: an install refuses it as not ours.
+TEST_F(ManualTest, LeftoverTempLosesOnlyWhatWasUnpacked) {
+  struct Case {
+    const char* what;
+    std::string marker;  // empty: as MakeScratchFolder writes it; "+...": that, and more lines
+    std::vector<std::string> players;
+    std::wstring screen;
+  } cases[] = {
+      {"only what was unpacked", "", {}, L""},
+      {"the player's files beside it", "", {"my-notes.txt", "book/shots/1.png"}, kScratchFolderKept},
+      {"an earlier version's marker", "\n", {"saves/slot1"}, kScratchFolderKept},
+      {"a list that leads out of temp", "+../outside.txt\nbook/../../outside.txt\n/outside.txt\n", {}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    LeaveUnpackedBook();
+    fs::remove(At(BookArchivePath()));
+    if (c.marker == "\n") WriteFile(At(ScratchMarkerPath()), "");
+    if (!c.marker.empty() && c.marker[0] == '+')
+      WriteFile(At(ScratchMarkerPath()), ReadFile(At(ScratchMarkerPath())) + c.marker.substr(1));
+    WriteFile(At("outside.txt"), "the player's");
+    for (const std::string& name : c.players) {
+      fs::create_directories((At(TempFolderPath()) / name).parent_path());
+      WriteFile(At(TempFolderPath()) / name, "the player's");
+    }
+    WriteFile(At(JournalPath()), "scratch\n");
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(screen_, c.screen);
+    EXPECT_EQ(ReadFile(At("outside.txt")), "the player's");
+    for (const std::string& name : c.players)
+      EXPECT_EQ(ReadFile(At(TempFolderPath()) / name), "the player's");
+    std::vector<std::string> left;
+    if (EntryExists(At(TempFolderPath())))
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(At(TempFolderPath())))
+        if (entry.is_regular_file())
+          left.push_back(entry.path().lexically_relative(At(TempFolderPath())).generic_u8string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> players = c.players;
+    std::sort(players.begin(), players.end());
+    EXPECT_EQ(left, players);
+    EXPECT_EQ(EntryExists(At(TempFolderPath())), !c.players.empty());
+    EXPECT_FALSE(EntryExists(At(JournalPath())));
+    if (!c.players.empty()) {
+      EXPECT_EQ(Install(), TempFolderNotOurs);
+    }
+  }
+}
+
+// A file under the journal's name that no install of ours wrote (too long
+// for one, or saying something else) changes nothing: it is set aside once,
+// beside any set aside before, and is never read whole.
+TEST_F(ManualTest, JournalNotOursIsSetAsideUnread) {
+  WriteFile(At(ManualBackupPath()), "not whole");
+  const std::string english = EnglishPackage();
+  std::vector<fs::path> asides;
+  for (const char* text : {"big", "adding\nsomething else\n", "scratch\nscratch\n"}) {
+    SCOPED_TRACE(text);
+    if (std::string(text) == "big") {
+      WriteFile(At(JournalPath()), "adding\n");
+      fs::resize_file(At(JournalPath()), std::uintmax_t{1} << 30);  // sparse: no room taken
+    } else {
+      WriteFile(At(JournalPath()), text);
+    }
+    EXPECT_EQ(FinishInterrupted(), 0);
+    fs::path aside = At(JournalSetAsidePath());
+    if (!asides.empty()) aside += "." + std::to_string(asides.size() + 1);
+    asides.push_back(aside);
+    EXPECT_EQ(screen_, kJournalNotOursSetAside + aside.filename().wstring() + kSetAsideEnd);
+    EXPECT_TRUE(EntryExists(aside));
+    EXPECT_FALSE(EntryExists(At(JournalPath())));
+    EXPECT_EQ(ReadFile(At(ManualBackupPath())), "not whole");
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), english);
+    EXPECT_EQ(FinishInterrupted(), 0);
+    EXPECT_EQ(screen_, L"");
+  }
+  EXPECT_EQ(fs::file_size(asides[0]), std::uintmax_t{1} << 30);
+}
+
+// What a repair cannot finish never stops the run: each is said in one
+// line, and nothing whole is lost.  A package.nw that is a folder is kept,
+// and so is the backup, with no copy of it left behind; a journal that
+// cannot be removed is named for the player; an archiver's name that holds
+// a file not ours is named, and the journal stays until it is moved, unless
+// the backup is the recorded one, which needs no test.
+TEST_F(ManualTest, RepairThatCannotFinishSaysSoAndReturns) {
+  WriteFile(At(ManualBackupPath()), EnglishPackage());
+  const std::string journal = AddingJournal();
+
+  fs::remove(At(ManualPackagePath()));
+  fs::create_directories(At(ManualPackagePath()) / "css");
+  WriteFile(At(ManualPackagePath()) / "index.html", "unpacked by the player");
+  WriteFile(At(JournalPath()), journal);
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kUndoNotFinished);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath()) / "index.html"), "unpacked by the player");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(ManualUndoCopyPath())));
+  EXPECT_FALSE(EntryExists(At(JournalPath())));
+  fs::remove_all(At(ManualPackagePath()));
+  WriteFile(At(ManualPackagePath()), EnglishPackage().substr(0, 3000));
+
+  WriteFile(At(JournalPath()), "scratch\n");
+  steps_.failing = "remove orvel.journal";
+  steps_.failingOnward = true;
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kLeftoverNotRemoved + JournalPath().wstring() + kLeftoverRemoveByHand);
+  steps_.failing.clear();
+  fs::remove(At(JournalPath()));
+
+  const fs::path inTheWay = ArchiverFiles().back().path;  // 7z.dll on Windows
+  WriteFile(At(inTheWay), "the player's own");
+  WriteFile(At(JournalPath()), "adding\nbackup 1 " + std::string(32, '0') + "\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kLeftoverNotOurs + inTheWay.wstring() + kLeftoverNotOursWhy + kInTheGameFolder +
+                         inTheWay.wstring() + kArchiverInTheWayOfRepair);
+  EXPECT_TRUE(EntryExists(At(JournalPath())));
+  EXPECT_EQ(ReadFile(At(inTheWay)), "the player's own");
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage().substr(0, 3000));
+  WriteFile(At(JournalPath()), journal);
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kLeftoverNotOurs + inTheWay.wstring() + kLeftoverNotOursWhy + kInterruptedInstallUndone);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(JournalPath())));
 }
 
 // An existing backup is kept only when whole; a new one is made in full or

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include "core/console_texts.h"
 #include "core/embedded_resource.h"
 #include "manual/manual_paths.h"
+#include "manual/zip_directory.h"
 #include "platform/command.h"
 #include "platform/resources.h"
 
@@ -48,14 +51,25 @@ std::vector<OwnEntry> MakeTable() {
        OwnNameTaken},
       {ManualBackupPartPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments, OwnGuard::NONE, kBoth, OwnNameTaken},
       {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments, OwnGuard::NONE, kBoth, OwnNameTaken},
-      // Set aside for the player to look at: never removed, and a backup is
-      // set aside only onto a name that is free or ours.
-      {ManualBrokenBackupPath(), OwnMark::PLAIN_FILE, 0, 0, OwnGuard::NONE, 0, OwnNameTaken},
+      // Set aside for the player to look at: never removed, and each onto a
+      // name that is free.
+      {ManualBrokenBackupPath(), OwnMark::SET_ASIDE, 0, 0, OwnGuard::NONE, 0, OwnNameTaken},
+      {JournalSetAsidePath(), OwnMark::SET_ASIDE, 0, 0, OwnGuard::NONE, 0, OwnNameTaken},
       {JournalPartPath(), OwnMark::PLAIN_FILE, 0, AT_JOURNAL_END, OwnGuard::NONE, kBoth, OwnNameTaken},
       {JournalPath(), OwnMark::PLAIN_FILE, 0, AT_JOURNAL_END, OwnGuard::NONE, kBoth, OwnNameTaken},
   };
   rows.insert(rows.end(), rest.begin(), rest.end());
   return rows;
+}
+
+// Numbered names of a set-aside file: name, name.2 ... name.99.
+constexpr int kSetAsideNames = 99;
+
+fs::path NumberedName(const fs::path& path, int number) {
+  if (number == 1) return path;
+  fs::path numbered = path;
+  numbered += "." + std::to_string(number);
+  return numbered;
 }
 
 bool GuardHolds(const GameFolder& game, OwnGuard guard) {
@@ -148,14 +162,78 @@ void CopyTestBookArchive(const GameFolder& game) {
 }
 
 // Every removal goes to the disk, whether the entry is there or not, so
-// that a test's disk sees each one the install asks for.
-void RemoveEntry(const GameFolder& game, const OwnEntry& row, ErrorCode failure) {
+// that a test's disk sees each one the install asks for.  A temp that this
+// run made goes whole: the folder has been held since.  One that an earlier
+// run left goes by its marker's list, and a temp that then holds the
+// player's files stops the install before it would need the name.
+void RemoveEntry(const GameFolder& game, const OwnEntry& row, ErrorCode failure, OwnMoment moment) {
+  bool kept = false;
   OrRaise(failure, [&] {
-    if (row.mark == OwnMark::MARKED_FOLDER)
-      RemoveTree(*game.disk, game.At(row.path));
-    else
+    if (row.mark != OwnMark::MARKED_FOLDER)
       game.disk->Remove(game.At(row.path));
+    else if ((moment & (AFTER_FAILURE | AFTER_SUCCESS)) != 0)
+      RemoveTree(*game.disk, game.At(row.path));
+    else if (IsOurScratchFolder(game.At(row.path)))
+      kept = !RemoveUnpackedFiles(game);
   });
+  if (kept)
+    throw errortype{TempFolderNotOurs, game.At(row.path),
+                    "holds files that the installer did not unpack; they are kept"};
+}
+
+// The names that an install unpacked into temp, each relative to temp, as
+// the marker lists them: one a line after its first line.  A marker without
+// that first line was left by an earlier version, which unpacked the pack's
+// own book.
+const char kMarkerHeader[] = "orvel-scratch 2";
+// A list longer than any book's is no list of ours.
+constexpr std::uintmax_t kMarkerBound = 4u << 20;
+
+std::vector<std::string> BookEntryNames(const ZipDirectory& book) {
+  std::vector<std::string> names;
+  for (const ZipDirectoryEntry& entry : book.entries)
+    if (!entry.link && entry.name.find_first_of("\r\n") == std::string::npos) names.push_back(entry.name);
+  return names;
+}
+
+std::vector<std::string> ListedNames(const GameFolder& game) {
+  const fs::path marker = game.At(ScratchMarkerPath());
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(marker, error);
+  std::string text;
+  if (!error && size <= kMarkerBound) {
+    std::ifstream file(marker, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const std::string header = std::string(kMarkerHeader) + "\n";
+  if (text.compare(0, header.size(), header) != 0) {
+    const EmbeddedResource book(MANUAL_ARCHIVE_ID);
+    return BookEntryNames(ReadZipDirectory(book.data(), book.size()));
+  }
+  std::vector<std::string> names;
+  std::size_t at = header.size();
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    names.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// A listed name as a path below temp; empty for one that would lead out of
+// it (a "..", a root, a drive) or names nothing.
+fs::path BelowTemp(const std::string& name) {
+  if (name.empty() || name.find(':') != std::string::npos) return {};
+  fs::path relative;
+  try {
+    relative = fs::u8path(name).lexically_normal();
+  } catch (const std::exception&) {
+    return {};  // not UTF-8 (an old tool's code page): unpacked under another name, if at all
+  }
+  if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return {};
+  for (const fs::path& part : relative)
+    if (part == "..") return {};
+  return relative;
 }
 
 }  // namespace
@@ -166,11 +244,23 @@ const std::vector<OwnEntry>& OwnEntries() {
 }
 
 const OwnEntry& OwnEntryOf(const fs::path& path) {
-  for (const OwnEntry& row : OwnEntries())
+  for (const OwnEntry& row : OwnEntries()) {
     if (row.path == path) return row;
+    if (row.mark == OwnMark::SET_ASIDE)
+      for (int number = 2; number <= kSetAsideNames; ++number)
+        if (NumberedName(row.path, number) == path) return row;
+  }
   // A name without a row is a fault of the program itself, found by the
   // first test that removes it.
   throw std::logic_error("no row for " + path.u8string());
+}
+
+fs::path SetAsideName(const GameFolder& game, const fs::path& path) {
+  for (int number = 1; number <= kSetAsideNames; ++number) {
+    const fs::path name = NumberedName(OwnEntryOf(path).path, number);
+    if (!EntryExists(game.At(name))) return name;
+  }
+  return {};
 }
 
 std::vector<ArchiverFile> ArchiverFiles() {
@@ -209,6 +299,7 @@ bool IsOurs(const GameFolder& game, const OwnEntry& row) {
     case OwnMark::MARKED_FOLDER:
       return IsOurScratchFolder(path);
     case OwnMark::PLAIN_FILE:
+    case OwnMark::SET_ASIDE:
       return KindOf(path) == EntryKind::FILE;
   }
   return false;
@@ -226,12 +317,13 @@ void RefuseEntriesNotOurs(const GameFolder& game, OwnUser user) {
 void RemoveOwnEntries(const GameFolder& game, OwnMoment moment) {
   for (const OwnEntry& row : OwnEntries())
     if ((row.removedAt & moment) != 0 && GuardHolds(game, row.guard))
-      RemoveEntry(game, row, FileDeleteFailed);
+      RemoveEntry(game, row, FileDeleteFailed, moment);
 }
 
 void RemoveOwnEntry(const GameFolder& game, const fs::path& path, ErrorCode failure) {
   const OwnEntry& row = OwnEntryOf(path);
-  if (GuardHolds(game, row.guard)) RemoveEntry(game, row, failure);
+  // Never temp: its removal depends on the moment.
+  if (GuardHolds(game, row.guard)) RemoveEntry(game, row, failure, AFTER_FAILURE);
 }
 
 void RemoveOurLeftovers(const GameFolder& game) {
@@ -244,7 +336,10 @@ void RemoveOurLeftovers(const GameFolder& game) {
       continue;
     }
     try {
-      RemoveTree(*game.disk, game.At(row.path));
+      if (row.mark != OwnMark::MARKED_FOLDER)
+        game.disk->Remove(game.At(row.path));
+      else if (!RemoveUnpackedFiles(game))
+        game.console->Show(kScratchFolderKept);
     } catch (const fs::filesystem_error&) {
       game.console->Show(kLeftoverNotRemoved + shown + kLeftoverRemoveByHand);
     }
@@ -252,12 +347,53 @@ void RemoveOurLeftovers(const GameFolder& game) {
 }
 
 void MakeScratchFolder(const GameFolder& game) {
+  // A book that cannot be read is not unpacked at all: its list is empty.
+  std::string list = std::string(kMarkerHeader) + "\n";
+  for (const std::string& name : BookEntryNames(ReadZipDirectory(game.At(BookArchivePath()))))
+    list += name + "\n";
   OrRaise(FileReleaseFailed, [&] {
     game.disk->MakeFolder(game.At(TempFolderPath()));
-    // The marker is empty: only its name counts.
-    static const std::uint8_t kNothing = 0;
-    game.disk->WriteNewFile(game.At(ScratchMarkerPath()), &kNothing, 0);
+    game.disk->WriteNewFile(game.At(ScratchMarkerPath()), reinterpret_cast<const std::uint8_t*>(list.data()),
+                            list.size());
   });
+}
+
+bool RemoveUnpackedFiles(const GameFolder& game) {
+  const fs::path temp = game.At(TempFolderPath());
+  // Each listed file, then every folder on the way to one, deepest first,
+  // where nothing else is left in it.
+  std::set<fs::path> folders;
+  for (const std::string& name : ListedNames(game)) {
+    const fs::path relative = BelowTemp(name);
+    if (relative.empty()) continue;
+    for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path()) folders.insert(up);
+    const fs::path path = platform::ReachablePath(temp / relative);
+    const EntryKind kind = KindOf(path);
+    if (kind == EntryKind::FOLDER) {
+      folders.insert(relative);
+    } else if (kind == EntryKind::FILE) {
+      game.disk->Remove(path);
+      // Wine reports a deletion that the system then refuses (in a folder
+      // that may not change) as done: a listed file still there is one that
+      // could not be removed, not the player's.
+      if (EntryExists(path))
+        throw fs::filesystem_error("cannot remove", path, std::make_error_code(std::errc::permission_denied));
+    }
+  }
+  std::vector<fs::path> deepestFirst(folders.begin(), folders.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(), [](const fs::path& a, const fs::path& b) {
+    return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+  });
+  for (const fs::path& relative : deepestFirst) {
+    const fs::path path = platform::ReachablePath(temp / relative);
+    if (KindOf(path) == EntryKind::FOLDER && platform::FolderEntries(path).empty()) game.disk->Remove(path);
+  }
+  const fs::path marker = game.At(ScratchMarkerPath());
+  const bool onlyTheMarker = platform::FolderEntries(platform::ReachablePath(temp)).size() == 1;
+  game.disk->Remove(marker);
+  if (!onlyTheMarker) return false;
+  game.disk->Remove(temp);
+  return true;
 }
 
 void ReleaseScratchFiles(const GameFolder& game) {
@@ -277,7 +413,8 @@ void ReleaseArchiverFilesAlone(const GameFolder& game) {
 }
 
 void RemoveArchiverFiles(const GameFolder& game) {
-  for (const ArchiverFile& file : ArchiverFiles()) RemoveEntry(game, OwnEntryOf(file.path), FileDeleteFailed);
+  for (const ArchiverFile& file : ArchiverFiles())
+    RemoveEntry(game, OwnEntryOf(file.path), FileDeleteFailed, AFTER_FAILURE);
 }
 
 void RemoveArchiverFilesQuietly(const GameFolder& game) {

@@ -9,6 +9,8 @@
 // under such common names (temp, book.zip), so the installer deletes an
 // entry only when it can tell that it made it: temp by a marker file inside,
 // the written-out files by their bytes, its other names by being plain files.
+// The marker proves temp ours, not all that it holds: what a run left in it
+// is removed by the marker's list of what was unpacked, and nothing else.
 // The lock (orvel.lock) is not here: it is never removed, and the lock
 // itself refuses a name it cannot hold.
 //
@@ -40,6 +42,10 @@ enum class OwnMark {
   /// A regular file: the name is the installer's own, and only a link, a
   /// folder or a device under it is somebody else's.
   PLAIN_FILE,
+  /// A file that the installer set aside for the player to look at: under
+  /// the row's name or the first free numbered one (name.2, name.3 ...), so
+  /// that one set aside never replaces another.  Never removed.
+  SET_ASIDE,
 };
 
 /// The moments at which the installer removes entries, one bit each.
@@ -51,8 +57,8 @@ enum OwnMoment : unsigned {
   AFTER_FAILURE = 1u << 1,
   /// An install's scratch entries, after its add was verified.
   AFTER_SUCCESS = 1u << 2,
-  /// What a killed install left, after its journal was read and the package
-  /// made whole.
+  /// What a killed install left, after its journal was read, before the
+  /// package is made whole.
   AT_REPAIR = 1u << 3,
   /// The journal, once nothing is left that a later run would finish.
   AT_JOURNAL_END = 1u << 4,
@@ -97,8 +103,13 @@ struct OwnEntry {
 /// says that what is before it is ours, until it is all gone).
 const std::vector<OwnEntry>& OwnEntries();
 
-/// The row of `path`; every name that the installer removes has one.
+/// The row of `path`; every name that the installer removes has one.  A
+/// numbered name of a SET_ASIDE row is that row's.
 const OwnEntry& OwnEntryOf(const std::filesystem::path& path);
+
+/// The name under which a file is set aside by `path`'s SET_ASIDE row: the
+/// row's name or the first free numbered one.  Empty when all are taken.
+std::filesystem::path SetAsideName(const GameFolder& game, const std::filesystem::path& path);
 
 /// One file of the archiver in the game folder, and the resource it is
 /// written from.
@@ -151,7 +162,8 @@ void RemoveOwnEntry(const GameFolder& game, const std::filesystem::path& path,
 /// at AT_REPAIR, the entries that are ours and whose guard holds, and says
 /// on the console each entry that it keeps as not ours.  One that is ours
 /// but cannot be removed is named for the player to remove, so that no run
-/// is stopped by it again.
+/// is stopped by it again.  Of temp only what its marker lists goes; temp
+/// stays, said in one line, while it holds anything else.
 void RemoveOurLeftovers(const GameFolder& game);
 
 /// Writes out the archiver, and book.zip (in test mode a copy of the test
@@ -162,8 +174,18 @@ void RemoveOurLeftovers(const GameFolder& game);
 void ReleaseScratchFiles(const GameFolder& game);
 
 /// Creates temp in the game folder and its marker, through the game's disk.
-/// Raises errortype FileReleaseFailed when either cannot be made.
+/// The marker lists the entries of book.zip (when it can be read): what the
+/// unpacking will write into temp, and all that a later run may remove of
+/// it.  Raises errortype FileReleaseFailed when either cannot be made.
 void MakeScratchFolder(const GameFolder& game);
+
+/// Removes what an earlier run unpacked into temp, by its marker's list (a
+/// marker of an earlier version lists nothing: the pack's own book stands
+/// for it), then temp itself when nothing else is in it.  Anything else in
+/// temp stays, and so does temp, without the marker: it is the player's
+/// from then on.  Answers whether temp is gone; raises
+/// std::filesystem::filesystem_error when an entry cannot be removed.
+bool RemoveUnpackedFiles(const GameFolder& game);
 
 /// Writes out the archiver's files for one use; ArchiverNotOurs when a file
 /// of either name is not ours, FileDeleteFailed or FileReleaseFailed.

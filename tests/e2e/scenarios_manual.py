@@ -65,10 +65,18 @@ def archiver_bytes(flavour):
 
 
 def make_our_temp(game):
-    """A temp as an earlier install leaves it: marked as the installer's."""
+    """A temp as an earlier version's install leaves it: marked as the
+    installer's, by a marker that lists nothing (the pack's book stands for
+    what was unpacked)."""
     (game / "temp").mkdir()
     (game / "temp" / SCRATCH_MARKER).write_bytes(b"")
     return game / "temp"
+
+
+def unpacked_page():
+    """A page of the pack's book, as unpacking puts it in temp."""
+    with zipfile.ZipFile(BOOK) as book:
+        return next(name for name in book.namelist() if name.endswith(".html"))
 
 
 def scratch_left(flavour, game):
@@ -268,12 +276,13 @@ def leftovers_removed_silently(flavour, tmpdir):
         (game / name).write_bytes(data[:100000])
     (game / "book.zip").write_bytes(BOOK.read_bytes()[:5000])
     (game / "orvel.log").write_bytes(b"errors of an earlier install\n")
-    (make_our_temp(game) / "book").mkdir()
-    (game / "temp" / "book" / "stale.html").write_bytes(b"<p>left over</p>")
+    stale = make_our_temp(game) / unpacked_page()
+    stale.parent.mkdir(parents=True)
+    stale.write_bytes(b"<p>left over</p>")
     (manual / "package.nw.bak.part").write_bytes(ENGLISH_PACKAGE.read_bytes()[:70000])
     (manual / "package.nw.tmp").write_bytes(b"PK\x03\x04 cut off")
     install(flavour, game, FIRST_INSTALL)
-    assert_installed(flavour, game)  # also: no book/stale.html in the package
+    assert_installed(flavour, game)  # also: not the stale page in the package
     assert sorted(p.name for p in manual.iterdir()) == ["package.nw", "package.nw.bak"]
 
 
@@ -290,9 +299,10 @@ def immutable(path):
 
 def leftover_that_cannot_be_removed(flavour, tmpdir):
     game = make_game(tmpdir)
-    locked = make_our_temp(game) / "locked"
-    locked.mkdir()
-    (locked / "page.html").write_bytes(b"x")
+    page = make_our_temp(game) / unpacked_page()
+    page.parent.mkdir(parents=True)
+    page.write_bytes(b"x")
+    locked = page.parent
     with immutable(locked):
         s = choose(flavour, game, "3", to_question=True)
         try:

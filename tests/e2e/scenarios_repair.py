@@ -1,34 +1,96 @@
 """What a run makes of the leftovers of an install that was killed, before
 its menu, from hand-made leftovers: it removes only what it can tell as its
-own and says what it keeps, puts the English package back only from a
-backup that the archiver finds whole, says only what it tested, and never
-stops a later run for the same leftover."""
+own (of temp only what was unpacked) and says what it keeps, puts the
+English package back only from the backup that the journal recorded, says
+only what it tested, reads no more of a journal than one of its own can
+hold, keeps its lines and the menu on one screen, and never stops a run
+before its menu, nor a later run for the same leftover."""
 
+import hashlib
 import io
 import shutil
 import time
+import unicodedata
 import zipfile
 
-from harness import DONE, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, make_game, start_at_menu
-from scenarios_manual import BOOK, ENGLISH_PACKAGE, raw_text, wait_for_raw
+from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, expect_done,
+                     make_game, start_at_menu)
+from manual_faults import assert_error, install
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, SCRATCH_MARKER, raw_text, wait_for_raw
 
 FOUND = TEXT.kInterruptedInstallFound
-SET_ASIDE = TEXT.kBrokenBackupSetAside
 PACKAGE_KEPT = TEXT.kPackageKeptAsItIs
+CONSOLE_COLUMNS, CONSOLE_ROWS = 123, 40
+
+
+def set_aside(name):
+    return TEXT.kBrokenBackupSetAside + name + TEXT.kSetAsideEnd
+
+
+SET_ASIDE = set_aside("package.nw.bak.broken")
 
 
 def kept(name):
     return TEXT.kLeftoverNotOurs + name + TEXT.kLeftoverNotOursWhy
 
 
-def repair_screen(flavour, game):
+def repair_screen(flavour, game, **session):
     """Starts the program, returns what it printed up to its menu, and ends it
     there."""
-    s = start_at_menu(flavour, game)
+    s = start_at_menu(flavour, game, **session)
     shown = s.output()
     s.close_input()
     s.finish()
     return shown
+
+
+def rows_on_screen(text):
+    """The rows that `text` takes on the installer's console: Chinese
+    characters two columns wide, tabs to the next multiple of 8, a full row
+    going on on the next."""
+    rows, column = 1, 0
+    for c in text:
+        if c == "\n":
+            rows, column = rows + 1, 0
+        elif c == "\t":
+            column = min(CONSOLE_COLUMNS - 1, (column // 8 + 1) * 8)
+        else:
+            width = 2 if unicodedata.east_asian_width(c) in "WF" else 1
+            if column + width > CONSOLE_COLUMNS:
+                rows, column = rows + 1, 0
+            column += width
+    return rows
+
+
+def assert_on_one_screen(flavour, shown, first_line):
+    """From the repair's first line to the menu's prompt, the console's rows
+    hold everything: nothing the repair said has scrolled away."""
+    start = shown.find(first_line)
+    assert start >= 0 and shown.endswith(MENU_PROMPT), f"{flavour.name}: {shown[-600:]!r}"
+    rows = rows_on_screen(shown[start:])
+    assert rows <= CONSOLE_ROWS, f"{flavour.name}: {rows} rows from the repair's first line to the prompt"
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def recording(backup):
+    """The journal of an install killed in its add, recording `backup` (bytes)
+    as the installer records the backup it made."""
+    return f"adding\nbackup {len(backup)} {md5(backup)}\n".encode()
+
+
+def foreign_zip(size=1132):
+    """A whole ZIP archive of exactly `size` bytes that is not the manual."""
+    def made(filler):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("readme.txt", b"r" * filler)
+        return out.getvalue()
+    data = made(size - len(made(0)))
+    assert len(data) == size, len(data)
+    return data
 
 
 def leftovers(game, step, backup=None):
@@ -67,6 +129,7 @@ def players_files_among_the_leftovers(flavour, tmpdir):
     shown = repair_screen(flavour, game)
     for name in (*flavour.archiver_files, "book.zip", "temp"):
         assert kept(name) in shown, f"{flavour.name}: {name} not said as kept: {shown[-600:]!r}"
+    assert_on_one_screen(flavour, shown, kept(flavour.archiver))
     assert (game / "temp" / "shots" / "1.png").read_bytes() == b"\x89PNG shot"
     assert (game / "temp" / "my-notes.txt").read_bytes() == b"my notes"
     for name in flavour.archiver_files:
@@ -174,10 +237,198 @@ def deep_entry_in_a_testers_book(flavour, tmpdir):
     assert MENU_PROMPT in shown
 
 
+def foreign_backup_never_goes_over_the_package(flavour, tmpdir):
+    """Killed in the add, by the journal; package.nw is the whole English
+    package, package.nw.bak a whole ZIP that is something else.  The
+    journal records another backup (or, written by an earlier version,
+    none): the foreign file is never copied over the package, both stay as
+    they are, and nothing is said to be restored."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    foreign = foreign_zip()
+    for name, journal in (("recorded", recording(english)), ("earlier version", b"adding\n")):
+        game = make_game(tmpdir / name.replace(" ", "-"))
+        leftovers(game, journal, foreign)
+        shown = repair_screen(flavour, game)
+        assert FOUND + TEXT.kBackupNotRecorded + PACKAGE_KEPT in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert TEXT.kInterruptedInstallUndone not in shown
+        manual = game / "TechnicalManual"
+        assert (manual / "package.nw").read_bytes() == english, f"{flavour.name}, {name}: package.nw replaced"
+        assert (manual / "package.nw.bak").read_bytes() == foreign
+        assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
+        assert not (game / "orvel.journal").exists()
+
+
+def recorded_backup_goes_back(flavour, tmpdir):
+    """The backup that the journal records goes back over a package that
+    the add left cut short, with no whole test of its own."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    game = make_game(tmpdir)
+    (game / "TechnicalManual" / "package.nw").write_bytes(english[:len(english) // 2])
+    leftovers(game, recording(english), english)
+    shown = repair_screen(flavour, game)
+    assert TEXT.kInterruptedInstallUndone in shown, f"{flavour.name}: {shown[-600:]!r}"
+    assert (game / "TechnicalManual" / "package.nw").read_bytes() == english
+    assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
+
+
+def unpack_book(temp):
+    """temp as an install's unpacking left it: the pack's book, and the
+    marker listing it as the installer writes it."""
+    with zipfile.ZipFile(BOOK) as book:
+        book.extractall(temp)
+        names = [info.filename for info in book.infolist()]
+    (temp / SCRATCH_MARKER).write_bytes(("orvel-scratch 2\n" + "".join(n + "\n" for n in names)).encode())
+
+
+def players_files_in_a_marked_temp(flavour, tmpdir):
+    """A marked temp that the player put files in, beside what an install
+    unpacked: the repair removes what was unpacked and nothing else, keeps
+    temp, says so in one line, and the next install refuses temp (code 12)
+    with the player's files untouched.  A marker of an earlier version,
+    which lists nothing, stands for the pack's own book."""
+    for name, marker in (("listed", None), ("earlier version", b"")):
+        game = make_game(tmpdir / name.replace(" ", "-"))
+        temp = game / "temp"
+        unpack_book(temp)
+        if marker is not None:
+            (temp / SCRATCH_MARKER).write_bytes(marker)
+        (temp / "my-notes.txt").write_bytes(b"my notes")
+        (temp / "book" / "shots").mkdir()
+        (temp / "book" / "shots" / "1.png").write_bytes(b"\x89PNG shot")
+        leftovers(game, b"scratch\n")
+        shown = repair_screen(flavour, game)
+        assert TEXT.kScratchFolderKept in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        left = sorted(str(p.relative_to(temp)) for p in temp.rglob("*"))
+        assert left == ["book", "book/shots", "book/shots/1.png", "my-notes.txt"], (name, left)
+        assert (temp / "my-notes.txt").read_bytes() == b"my notes"
+        assert not (game / "orvel.journal").exists()
+        out, code = install(flavour, game)
+        assert_error(flavour, out, code, CODE.TempFolderNotOurs)
+        assert (temp / "book" / "shots" / "1.png").read_bytes() == b"\x89PNG shot"
+
+
+def journal_of_a_gibibyte(flavour, tmpdir):
+    """A 1 GiB orvel.journal (sparse) is no journal of ours: said once, set
+    aside unread, and the menu reached; the native program runs within a
+    300 MB address space, so a whole read would fail, and the PE32 has no
+    room for one either.  Nothing else changes."""
+    game = make_game(tmpdir)
+    journal = game / "orvel.journal"
+    with open(journal, "wb") as f:
+        f.write(b"adding\n")
+        f.truncate(1 << 30)
+    (game / "TechnicalManual" / "package.nw.bak").write_bytes(b"not whole")
+    wrapper = None if flavour.is_wine else ["prlimit", f"--as={300 << 20}"]
+    shown = repair_screen(flavour, game, wrapper=wrapper)
+    said = TEXT.kJournalNotOursSetAside + "orvel.journal.broken" + TEXT.kSetAsideEnd
+    assert said in shown, f"{flavour.name}: {shown[-600:]!r}"
+    assert not journal.exists() and (game / "orvel.journal.broken").stat().st_size == 1 << 30
+    assert (game / "TechnicalManual" / "package.nw.bak").read_bytes() == b"not whole"
+    again = repair_screen(flavour, game, wrapper=wrapper)
+    assert TEXT.kJournalNotOursSetAside not in again, again[-400:]
+
+
+def repair_that_cannot_finish_reaches_the_menu(flavour, tmpdir):
+    """package.nw is a folder (an unpacked manual), the journal says the add
+    was under way and records the whole backup: the repair says once that
+    it could not put the backup back, leaves no copy of it, keeps the
+    folder and the backup, and choice 1 goes through; the next run goes
+    straight to the menu."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    game = make_game(tmpdir)
+    manual = game / "TechnicalManual"
+    (manual / "package.nw").unlink()
+    with zipfile.ZipFile(ENGLISH_PACKAGE) as package:
+        package.extractall(manual / "package.nw")
+    unpacked = sorted(str(p.relative_to(manual)) for p in (manual / "package.nw").rglob("*"))
+    leftovers(game, recording(english), english)
+    s = choose(flavour, game, "1")
+    assert TEXT.kUndoNotFinished in s.output(), f"{flavour.name}: {s.output()[-600:]!r}"
+    expect_done(s)
+    assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
+    assert sorted(str(p.relative_to(manual)) for p in (manual / "package.nw").rglob("*")) == unpacked
+    assert (manual / "package.nw.bak").read_bytes() == english
+    assert not (game / "orvel.journal").exists()
+    again = repair_screen(flavour, game)
+    assert TEXT.kUndoNotFinished not in again, again[-400:]
+
+
+def journal_that_cannot_be_removed(flavour, tmpdir):
+    """The journal cannot be removed: natively, the player's account may not
+    write the game folder (root's); under Wine, the journal has the
+    read-only attribute.  Each run names it for the player once and
+    reaches the menu, and choice 1 goes through."""
+    game = make_game(tmpdir)
+    leftovers(game, b"scratch\n")
+    session = {}
+    if flavour.is_wine:
+        (game / "orvel.journal").chmod(0o444)
+    else:
+        for path in (game / "Velmarra_Data", game / "Velmarra_Data" / "sharedassets0.assets"):
+            shutil.chown(path, "nobody", "nogroup")
+        session = {"user": "65534"}
+    said = TEXT.kLeftoverNotRemoved + "orvel.journal" + TEXT.kLeftoverRemoveByHand
+    for _ in range(2):
+        s = choose(flavour, game, "1", **session)
+        assert s.output().count(said) == 1, f"{flavour.name}: {s.output()[-600:]!r}"
+        expect_done(s)
+    assert (game / "orvel.journal").read_bytes() == b"scratch\n"
+
+
+def players_archiver_in_the_way(flavour, tmpdir):
+    """A file of the player's under the archiver's name (and on Windows the
+    library's, 7z.dll), with a journal whose backup is not the recorded
+    one: the repair cannot test, says so naming that file, and the menu is
+    reached, where choice 1 goes through; choice 3 refuses with code 14
+    naming the file.  Once it is moved, the next run finishes the repair."""
+    english = ENGLISH_PACKAGE.read_bytes()
+    for name in flavour.archiver_files:
+        game = make_game(tmpdir / name.replace(".", "-"))
+        (game / name).write_bytes(b"MZ the player's own " + name.encode())
+        leftovers(game, recording(english), b"not whole")
+        s = choose(flavour, game, "1")
+        expect_done(s)
+        said = TEXT.kInTheGameFolder + name + TEXT.kArchiverInTheWayOfRepair
+        assert said in s.output(), f"{flavour.name}, {name}: {s.output()[-600:]!r}"
+        assert (game / "orvel.journal").exists()
+        s = choose(flavour, game, "3", "Y")
+        before = s.wait_for(ERROR_MESSAGES[CODE.ArchiverNotOurs] + PRESS_KEY_TO_EXIT, timeout=300)
+        assert before.endswith(TEXT.kInTheGameFolder + name), f"{flavour.name}: {before[-300:]!r}"
+        code, _, _ = s.press_key_and_finish()
+        assert code == 1
+        assert (game / name).read_bytes() == b"MZ the player's own " + name.encode()
+        (game / name).unlink()
+        shown = repair_screen(flavour, game)
+        assert FOUND + SET_ASIDE in shown, f"{flavour.name}: {shown[-600:]!r}"
+        assert not (game / "orvel.journal").exists()
+
+
+def broken_backups_side_by_side(flavour, tmpdir):
+    """Two repairs, each with a broken backup: the second is set aside
+    beside the first, never over it."""
+    game = make_game(tmpdir)
+    for n, broken in enumerate((b"first broken backup", b"second broken backup")):
+        leftovers(game, b"adding\n", broken)
+        shown = repair_screen(flavour, game)
+        name = "package.nw.bak.broken" + (".2" if n else "")
+        assert set_aside(name) in shown, f"{flavour.name}: {shown[-600:]!r}"
+    manual = game / "TechnicalManual"
+    assert (manual / "package.nw.bak.broken").read_bytes() == b"first broken backup"
+    assert (manual / "package.nw.bak.broken.2").read_bytes() == b"second broken backup"
+
+
 SCENARIOS = [
     ("players_files_among_the_leftovers", players_files_among_the_leftovers),
     ("repair_without_a_whole_backup", repair_without_a_whole_backup),
     ("deep_entry_in_a_testers_book", deep_entry_in_a_testers_book),
     ("new_package_is_the_only_whole_copy", new_package_is_the_only_whole_copy),
     ("testers_book_copy_among_the_leftovers", testers_book_copy_among_the_leftovers),
+    ("foreign_backup_never_goes_over_the_package", foreign_backup_never_goes_over_the_package),
+    ("recorded_backup_goes_back", recorded_backup_goes_back),
+    ("players_files_in_a_marked_temp", players_files_in_a_marked_temp),
+    ("journal_of_a_gibibyte", journal_of_a_gibibyte),
+    ("repair_that_cannot_finish_reaches_the_menu", repair_that_cannot_finish_reaches_the_menu),
+    ("journal_that_cannot_be_removed", journal_that_cannot_be_removed),
+    ("players_archiver_in_the_way", players_archiver_in_the_way),
+    ("broken_backups_side_by_side", broken_backups_side_by_side),
 ]

@@ -16,7 +16,7 @@ import time
 import zipfile
 from pathlib import Path
 
-from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, choose, make_game,
+from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, make_game,
                      nobody_wine_prefix, process_state, snapshot)
 from manual_faults import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
                            leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
@@ -342,7 +342,9 @@ def players_own_files(flavour, tmpdir):
         before = snapshot(game)
         out, code = install(flavour, game)
         assert_error(flavour, out, code, expected)
-        assert out.endswith(INSTALL_PROMPT + ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT), out[-300:]
+        # Code 14's message follows the name of the file in the way.
+        named = TEXT.kInTheGameFolder + name if expected == CODE.ArchiverNotOurs else ""
+        assert out.endswith(INSTALL_PROMPT + named + ERROR_MESSAGES[expected] + PRESS_KEY_TO_EXIT), out[-300:]
         after = snapshot(game, leave_out=("orvel.log",))
         assert after == before, sorted(set(after) ^ set(before))
         log = (game / "orvel.log").read_bytes().decode(errors="replace").splitlines()

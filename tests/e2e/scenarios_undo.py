@@ -124,8 +124,9 @@ def archiver_killed_at_its_rename(flavour, tmpdir):
 
 
 def journal_step(game):
+    """The journal's first line, its step (the backup's record follows it)."""
     with contextlib.suppress(OSError):
-        return (game / JOURNAL).read_text()
+        return (game / JOURNAL).read_text().split("\n")[0] + "\n"
     return None
 
 
