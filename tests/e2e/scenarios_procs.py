@@ -104,10 +104,15 @@ def killed_during_the_add(flavour, tmpdir, signals):
         now = digest(manual / "package.nw")
         if UNDONE in said:
             assert now == english, f"{where}: said English was restored, but package.nw is not English"
-        else:
-            assert FOUND in said or KEPT in said or TAKEN in said, f"{where}: the new run said {said!r}"
+        elif FOUND in said or KEPT in said or TAKEN in said:
             problem = None if now == english else install_problem(manual / "package.nw")
             assert problem is None, f"{where}: {problem}; the new run said {said!r}"
+        else:
+            # The killed run had time to undo its install itself (under Wine
+            # a SIGTERM can leave it that time): nothing is left to repair,
+            # and the English package must be back, with no journal.
+            assert now == english and not (game / "orvel.journal").exists(), \
+                f"{where}: the new run said nothing, but the install was not undone: {sorted(os.listdir(manual))}"
     check_invariant(flavour, game, english, [])
 
 
