@@ -196,7 +196,10 @@ TEST_F(GameTextTest, DataFileThatCannotBeWrittenIsCodeTwo) {
 
 // A data file that is a symbolic link, even one that stays inside the game
 // folder, is not written through: link and file stay as they were, and the
-// locator has not started.
+// locator has not started.  A Windows program under Wine cannot make a
+// link: the end-to-end scenario meets the Windows program with one that
+// Linux made.
+#ifndef _WIN32
 TEST_F(GameTextTest, DataFileThatIsALinkIsCodeTwo) {
   const DataFile file(50);
   fs::create_directories(Root() / "elsewhere");
@@ -205,7 +208,7 @@ TEST_F(GameTextTest, DataFileThatIsALinkIsCodeTwo) {
   fs::create_directory(Root() / "Velmarra_Data");
   std::error_code error;
   fs::create_symlink(target, Root() / "Velmarra_Data" / "sharedassets0.assets", error);
-  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  ASSERT_FALSE(error) << error.message();
   testing_support::ScriptedConsole& console = FreshConsole();
   EXPECT_EQ(WriteCode("text"), GameFileAccessFailed);
   EXPECT_EQ(CodeOf([&] { RestoreGameText(game_); }), GameFileAccessFailed);
@@ -213,6 +216,7 @@ TEST_F(GameTextTest, DataFileThatIsALinkIsCodeTwo) {
   EXPECT_EQ(ReadFile(target), file.Bytes());
   EXPECT_TRUE(fs::is_symlink(Root() / "Velmarra_Data" / "sharedassets0.assets"));
 }
+#endif
 
 TEST_F(GameTextTest, InstallWritesTheConvertedChineseTable) {
   std::istringstream chinese(std::string(EmbeddedResource(CHINESE_TABLE_ID).Bytes()));
