@@ -10,7 +10,7 @@
 #                            toolchain, and the glibc the Linux program needs
 #   SHA256SUMS               the checksums of all of these, for sha256sum -c
 # A release is made from a commit, so the working tree must hold no change.
-# The programs are built from nothing in build/release/<flavour>, with the
+# The programs are built from nothing in build/release-<flavour>, with the
 # settings of tools/build.sh, and stripped: two runs for one commit give the
 # same bytes wherever and whenever they run.
 #
@@ -47,7 +47,10 @@ export SOURCE_DATE_EPOCH
 declare -A built
 for flavour in native win32 win64; do
   if [ $mode = clean ]; then
-    built[$flavour]=build/release/$flavour
+    # As deep below the checkout as the test builds' folders: ccache hands
+    # the compiler the sources' paths relative to the build folder, and
+    # the debug information (and so the build ID) records them.
+    built[$flavour]=build/release-$flavour
     rm -rf "${built[$flavour]}"
     # The release suite compares this build with the test builds: objects
     # shared between the two through ccache would make them equal whether
