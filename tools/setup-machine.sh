@@ -28,7 +28,7 @@ apt_plan() {
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in git cmake ninja-build g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
+for p in git cmake ninja-build ccache g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
          zlib1g-dev libz-mingw-w64-dev python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs \
          coreutils mawk apt dpkg binutils strace libfluidsynth3 fluidsynth timgm6mb-soundfont pulseaudio pulseaudio-utils \
          python3-numpy; do
