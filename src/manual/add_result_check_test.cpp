@@ -136,6 +136,16 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// `problems` holds none when `expected` is empty, else one that begins so.
+void ExpectOneProblem(const std::vector<std::string>& problems, const std::string& expected) {
+  if (expected.empty()) {
+    EXPECT_TRUE(problems.empty()) << Joined(problems);
+  } else {
+    ASSERT_EQ(problems.size(), 1u) << Joined(problems);
+    EXPECT_EQ(problems[0].rfind(expected, 0), 0u) << problems[0];
+  }
+}
+
 TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
   ScopedTempDir folder;
   const fs::path scratch = folder.Path() / "scratch.zip";
@@ -250,12 +260,7 @@ TEST(AddResultCheckTest, FindsWhatTheAddGotWrong) {
     Add add;
     c.change(add);
     const std::vector<std::string> problems = Check(folder, add);
-    if (c.problem.empty()) {
-      EXPECT_TRUE(problems.empty()) << Joined(problems);
-    } else {
-      ASSERT_EQ(problems.size(), 1u) << Joined(problems);
-      EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
-    }
+    ExpectOneProblem(problems, c.problem);
   }
 }
 
@@ -289,12 +294,7 @@ TEST(AddResultCheckTest, WithoutTheOriginalChecksOnlyTheBooksEntries) {
     WriteFile(folder.Path() / "book.zip", MakeZip(add.book));
     const std::vector<std::string> problems =
         CheckAddResult(fs::path(), folder.Path() / "package.nw", folder.Path() / "book.zip");
-    if (c.problem.empty()) {
-      EXPECT_TRUE(problems.empty()) << Joined(problems);
-    } else {
-      ASSERT_EQ(problems.size(), 1u) << Joined(problems);
-      EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
-    }
+    ExpectOneProblem(problems, c.problem);
   }
 }
 

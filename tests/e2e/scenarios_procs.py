@@ -70,12 +70,17 @@ def command_line(pid):
     return b""
 
 
-def wait_for_file(path, s, timeout=300):
+def wait_while_running(s, ready, what, timeout, pause):
+    """Waits until `ready()`, the session's program still running."""
     deadline = time.monotonic() + timeout
-    while not path.exists():
-        assert s.proc.poll() is None, f"{s.flavour.name}: ended first: {s.output()[-300:]!r}"
-        assert time.monotonic() < deadline, f"{path.name} never appeared"
-        time.sleep(0.002)
+    while not ready():
+        assert s.proc.poll() is None, f"{s.flavour.name}: ended before {what}: {s.output()[-300:]!r}"
+        assert time.monotonic() < deadline, f"{what} never came"
+        time.sleep(pause)
+
+
+def wait_for_file(path, s, timeout=300):
+    wait_while_running(s, path.exists, path.name, timeout, 0.002)
 
 
 def killed_during_the_add(flavour, tmpdir, signals):
@@ -133,11 +138,8 @@ def killed_while_the_restore_tests_the_backup(flavour, tmpdir):
     manual = game / "TechnicalManual"
     shutil.copyfile(package, manual / "package.nw.bak")
     s = choose(flavour, game, "4", "Y")
-    deadline = time.monotonic() + 300
-    while not any(b" t " in command_line(pid) for pid in processes_in(game, "7za")):
-        assert s.proc.poll() is None, f"{flavour.name}: ended before the test: {s.output()[-300:]!r}"
-        assert time.monotonic() < deadline, "the archiver's test never started"
-        time.sleep(0.01)
+    wait_while_running(s, lambda: any(b" t " in command_line(pid) for pid in processes_in(game, "7za")),
+                       "the archiver's test", 300, 0.01)
     kill_installer(flavour, s, game, signal.SIGKILL)
     left = ours_left(game, "7za", 10)
     assert not left, f"{flavour.name}: the archiver's test outlived the installer: {left}"
@@ -194,11 +196,7 @@ def killed_as_its_first_interpreter_starts(flavour, tmpdir):
     screen's clearing after the notice) appears: that cmd.exe goes too."""
     game = make_game(tmpdir)
     s = Session(flavour, game)
-    deadline = time.monotonic() + 120
-    while not processes_in(game, "cmd"):
-        assert s.proc.poll() is None, f"{flavour.name}: ended first: {s.output()[-300:]!r}"
-        assert time.monotonic() < deadline, "no cmd.exe started"
-        time.sleep(0.005)
+    wait_while_running(s, lambda: processes_in(game, "cmd"), "the first cmd.exe", 120, 0.005)
     kill_installer(flavour, s, game, signal.SIGKILL)
     left = ours_left(game, "cmd", 20)
     assert not left, f"{flavour.name}: left running after the installer: {left}"
