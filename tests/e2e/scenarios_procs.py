@@ -5,7 +5,6 @@ program waits for the last key, and nothing it started goes on working in
 the game folder.  A run started at once after such a kill must say what is
 true of package.nw, and it stays true."""
 
-import contextlib
 import os
 import shutil
 import signal
@@ -13,13 +12,12 @@ import subprocess
 import struct
 import time
 import zipfile
-from pathlib import Path
 
 from harness import DONE, PRESS_KEY_TO_EXIT, TEXT, Session, choose, make_game, start_at_menu
 from manual_faults import (check_invariant, digest, game_with_package, install_problem, large_package,
                            start_install)
 from scenarios_manual import BOOK
-from scenarios_safety import processes_in
+from scenarios_safety import command_line, processes_in
 
 UNDONE = TEXT.kInterruptedInstallUndone
 FOUND = TEXT.kInterruptedInstallFound
@@ -62,12 +60,6 @@ def ours_left(game, name, within):
         if not left or time.monotonic() > deadline:
             return left
         time.sleep(0.1)
-
-
-def command_line(pid):
-    with contextlib.suppress(OSError):
-        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
-    return b""
 
 
 def wait_while_running(s, ready, what, timeout, pause):

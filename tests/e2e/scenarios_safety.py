@@ -147,6 +147,13 @@ def processes_in(game, name):
     return found
 
 
+def command_line(pid):
+    """The process's command line, words apart; empty once it has ended."""
+    with contextlib.suppress(OSError):
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+    return b""
+
+
 def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
     """Choice 3 past the prompt, up to the line of `step`; `when_ready()`
     waits for the moment, then a Ctrl-C comes: the native program runs on a
@@ -225,8 +232,9 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
         while not stopped:
             assert time.monotonic() < deadline, "the archiver's test never started"
             # Not the command interpreter that started it, under Wine.
-            stopped.extend(pid for pid in processes_in(game, "7za") if b"cmd" not in
-                           Path(f"/proc/{pid}/cmdline").read_bytes())
+            # One that has ended meanwhile has no command line left: not it.
+            stopped.extend(pid for pid in processes_in(game, "7za") if command_line(pid) and
+                           b"cmd" not in command_line(pid))
         os.kill(stopped[0], signal.SIGSTOP)
 
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
