@@ -10,5 +10,12 @@ flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 # Each target drives its reader alone: the MIDI one without player, device
 # or thread; the ZIP one on bytes in memory, without the file or the
 # archiver.  {fmt} is header-only, as in the build.
-clang++ "${flags[@]}" fuzz/midi_fuzz.cpp src/music/midi_file_reader.cpp -o build/fuzz/midi_fuzz
-clang++ "${flags[@]}" -DFMT_HEADER_ONLY fuzz/zip_fuzz.cpp src/manual/zip_directory.cpp -o build/fuzz/zip_fuzz
+# The two compile at once, one per core.
+clang++ "${flags[@]}" fuzz/midi_fuzz.cpp src/music/midi_file_reader.cpp -o build/fuzz/midi_fuzz &
+midi=$!
+clang++ "${flags[@]}" -DFMT_HEADER_ONLY fuzz/zip_fuzz.cpp src/manual/zip_directory.cpp -o build/fuzz/zip_fuzz &
+zip=$!
+failed=0
+wait $midi || failed=1
+wait $zip || failed=1
+exit $failed

@@ -1,18 +1,32 @@
 # The binary readers under libFuzzer (ASan + UBSan), each for a short while
 # (ORVEL_FUZZ_SECONDS, 30 by default), starting from its corpus (copied, so
-# that the repository's stays as it is): the MIDI reader, then the ZIP
-# reader.
+# that the repository's stays as it is): the MIDI reader and the ZIP reader,
+# at the same time, one per core, each given its whole time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 fuzz/build.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run() {  # target, corpus folder, file pattern
+start() {  # target, corpus folder, file pattern
   mkdir "$work/$1"
   cp "fuzz/corpus/$2"/$3 "$work/$1/"
-  echo "== $1"
   build/fuzz/"$1" -max_total_time="${ORVEL_FUZZ_SECONDS:-30}" -rss_limit_mb=1024 -artifact_prefix=build/fuzz/ \
-    "$work/$1" 2>&1 | tail -20
+    "$work/$1" >"$work/$1.log" 2>&1 &
 }
-run midi_fuzz midi '*.mid'
-run zip_fuzz zip '*.zip'
+start midi_fuzz midi '*.mid'
+midi=$!
+start zip_fuzz zip '*.zip'
+zip=$!
+failed=0
+for target in midi_fuzz:$midi zip_fuzz:$zip; do
+  name=${target%:*}
+  status=0
+  wait "${target#*:}" || status=$?
+  echo "== $name"
+  tail -20 "$work/$name.log"
+  if [ $status -ne 0 ]; then
+    echo "fuzz: FAILED: $name ended with status $status"
+    failed=1
+  fi
+done
+exit $failed

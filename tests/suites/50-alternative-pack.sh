@@ -8,7 +8,10 @@ cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
 shards=$PWD/tools/unit-shards.sh
 /usr/bin/python3 tools/alternative_pack.py "$out/pack" >/dev/null
-build=$out/native
+# The programs build two folders deep, as build/native and build/win32 do:
+# ccache sees the sources by paths relative to the build folder, so only at
+# the same depth do the objects the pack does not change come from the cache.
+build=$PWD/build/alternative-pack-native
 build_native() {  # resource folder, cmake --build options...
   local resources=$1
   shift
@@ -22,7 +25,7 @@ tools/unit-shards.sh "$build/unit_tests" --gtest_brief=1
 # (the PE32 wherever it can run, emulated or not; it says which and why).
 windows_failed=0
 if source tools/wine-env.sh; then
-  windows=$out/$ORVEL_WIN_FLAVOUR
+  windows=$PWD/build/alternative-pack-$ORVEL_WIN_FLAVOUR
   tools/build.sh "$ORVEL_WIN_FLAVOUR" --dir "$windows" -DORVEL_RESOURCE_DIR="$out/pack/resources" --target installer unit_tests
   # The Windows tests cannot predict the song's stream themselves: they get
   # the prediction for this pack's song, and must not skip it.
