@@ -233,8 +233,10 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
             assert time.monotonic() < deadline, "the archiver's test never started"
             # Not the command interpreter that started it, under Wine.
             # One that has ended meanwhile has no command line left: not it.
-            stopped.extend(pid for pid in processes_in(game, "7za") if command_line(pid) and
-                           b"cmd" not in command_line(pid))
+            for pid in processes_in(game, "7za"):
+                line = command_line(pid)
+                if line and b"cmd" not in line:
+                    stopped.append(pid)
         os.kill(stopped[0], signal.SIGSTOP)
 
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)

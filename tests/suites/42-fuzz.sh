@@ -13,15 +13,15 @@ start() {  # target, corpus folder, file pattern
   build/fuzz/"$1" -max_total_time="${ORVEL_FUZZ_SECONDS:-30}" -rss_limit_mb=1024 -artifact_prefix=build/fuzz/ \
     "$work/$1" >"$work/$1.log" 2>&1 &
 }
+declare -A pids
 start midi_fuzz midi '*.mid'
-midi=$!
+pids[midi_fuzz]=$!
 start zip_fuzz zip '*.zip'
-zip=$!
+pids[zip_fuzz]=$!
 failed=0
-for target in midi_fuzz:$midi zip_fuzz:$zip; do
-  name=${target%:*}
+for name in midi_fuzz zip_fuzz; do
   status=0
-  wait "${target#*:}" || status=$?
+  wait "${pids[$name]}" || status=$?
   echo "== $name"
   tail -20 "$work/$name.log"
   if [ $status -ne 0 ]; then
