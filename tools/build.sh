@@ -30,6 +30,12 @@ while [[ "${1:-}" == -D* ]]; do
   defines+=("$1")
   shift
 done
+# One build at a time in a folder: suites that run side by side share
+# build/native and the rest, and two ninjas in one folder would write over
+# each other's objects and logs.  The second waits, then finds little to do.
+mkdir -p "$(dirname "$dir")"
+exec {lock}>"$dir.lock"
+flock "$lock"
 args=(-G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in
   native) ;;

@@ -65,6 +65,19 @@ orvel_wine_loader_runs() {
 # so first: the first run waits for it, and it is large (Wine copies its
 # DLLs in; orvel_wine_prefix_size is its rough size and time on this path).
 orvel_wine_prefix_ready() {
+  local lock status=0
+  [ -f "$WINEPREFIX/.orvel-ready" ] && return 0
+  # Suites that run side by side may both find the prefix missing: one makes
+  # it, the other waits for that and then finds it ready.
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec {lock}>"$WINEPREFIX.lock"
+  flock "$lock"
+  orvel_wine_prefix_make "$@" || status=$?
+  exec {lock}>&-
+  return $status
+}
+
+orvel_wine_prefix_make() {
   local out
   [ -f "$WINEPREFIX/.orvel-ready" ] && return 0
   echo "wine: making the Wine prefix $WINEPREFIX (once; nothing is fetched; $orvel_wine_prefix_size) ..."

@@ -1,5 +1,6 @@
 # Unit tests of the Windows build, run under Wine: the PE32, on the CPU or
 # with qemu-i386 emulating it, else the PE32+ (tools/wine-env.sh says which).
+# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/wine-env.sh

@@ -2,6 +2,7 @@
 # each in a fresh game folder, driven through their menus.  The native
 # scenarios run even where no Windows program can run; the suite then fails
 # with the reason tools/wine-env.sh gave.
+# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # The harness's own unit tests first: the driver every scenario goes through.

@@ -1,5 +1,6 @@
 # The Windows build of the music tests under Wine, with the prediction of the
 # song's stream that the Windows program cannot make itself.
+# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/wine-env.sh

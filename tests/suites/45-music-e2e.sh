@@ -4,6 +4,7 @@
 # time, since timing is checked; the capture run takes about two minutes.
 # The native run goes ahead even where no Windows program can run; the suite
 # then fails with the reason tools/wine-env.sh gave.
+# schedule: quiet wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/build.sh native --target installer

@@ -6,6 +6,7 @@
 # without a SoundFont, each silent and unchanged.  A server that cannot be
 # started fails the suite: it does not skip.  Timing is measured, so the
 # runs go one at a time.
+# schedule: quiet
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 echo "music-sound: the native program through FluidSynth on a private PulseAudio (null sink, recorded with parec)"

@@ -3,6 +3,7 @@
 # unit tests and end-to-end scenarios pass on it: the tests judge a pack by
 # what it must be.  Then each of a translator's usual mistakes in its Chinese
 # table fails the build with the table's line and the problem.
+# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
