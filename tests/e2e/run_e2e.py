@@ -8,9 +8,9 @@ failure.  Usage: run_e2e.py [-k SUBSTRING] [--flavour native|wine] [-j N]
 Most scenarios wait on the programs they drive, so the default is eight at
 once, or one per core where there are more.  The longest start first, by
 each scenario's time in the last run on this machine (kept in
-~/.cache/orvel-e2e-seconds.json), else in tests/e2e/typical-seconds.json:
-otherwise one long scenario that starts last holds up the end.  A scenario
-timed by neither starts first.
+~/.cache/orvel-e2e-seconds.json), else in tests/e2e/typical-seconds.json
+(a run on a two-core machine): otherwise one long scenario that starts last
+holds up the end.  A scenario timed by neither starts first.
 """
 
 import argparse
