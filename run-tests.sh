@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds both programs and runs every test.  Installs what it needs first.
 #
-# The suites run side by side, as many at once as the machine has cores (two
-# at least): most of them spend their time waiting on programs they drive, or
-# build what the next one needs.  Each one's output goes to
+# The suites run side by side, one more at once than the machine has cores
+# (three at least): the end-to-end suites spend most of their time waiting on
+# the programs they drive, so a core is seldom left to one suite alone.  Each one's output goes to
 # build/suite-logs/NAME.log and is printed whole when it ends.  The longest
 # start first, by the times of the last run on this machine (kept in
 # ~/.cache/orvel-suite-seconds), else by tests/suites/typical-seconds; a
@@ -19,12 +19,13 @@ set -uo pipefail
 cd "$(dirname "$0")"
 tools/setup-machine.sh || exit 1
 
+started=$SECONDS
 logs=build/suite-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 times=${XDG_CACHE_HOME:-$HOME/.cache}/orvel-suite-seconds
-slots=$(nproc)
-[ "$slots" -ge 2 ] || slots=2
+slots=$(($(nproc) + 1))
+[ "$slots" -ge 3 ] || slots=3
 
 # The path the Windows suites take, said once here; each suite says it again.
 # Making the prefix here, once, spares the first suites a wait on each other.
@@ -57,7 +58,7 @@ echo "run-tests: ${#pending[@]} suites, up to $slots at a time, the longest firs
 
 declare -A pid_of started_at
 running=()
-passed=0 failed=0 started=$SECONDS
+passed=0 failed=0
 finished_times=()
 
 can_start() {

@@ -5,8 +5,11 @@ Each tests/e2e/scenarios_*.py defines SCENARIOS, a list of (name, fn) or
 (name, fn, flavour names); fn(flavour, tmpdir) raises AssertionError on a
 failure.  Usage: run_e2e.py [-k SUBSTRING] [--flavour native|wine] [-j N]
 
-Most scenarios wait on the programs they drive, so the default is eight at
-once, or one per core where there are more.  The longest start first, by
+Most scenarios wait on the programs they drive (the notice's 6.5 s, a
+prompt, a process to stop): with sixteen at once a two-core machine is still
+mostly idle, so the default is sixteen, or two per core where that is more.
+Where qemu-i386 emulates the PE32 its scenarios keep the cores busy, and the
+default stays at eight.  The longest start first, by
 each scenario's time in the last run on this machine (kept in
 ~/.cache/orvel-e2e-seconds.json), else in tests/e2e/typical-seconds.json
 (a run on a two-core machine): otherwise one long scenario that starts last
@@ -85,11 +88,17 @@ def save_times(times):
         print(f"e2e: the scenarios' times were not kept ({error})", flush=True)
 
 
+def default_workers():
+    if harness.WINDOWS_PATH == "pe32-emulated":
+        return 8
+    return max(16, 2 * len(os.sched_getaffinity(0)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", action="append", default=[])
     parser.add_argument("--flavour", choices=[f.name for f in harness.FLAVOURS])
-    parser.add_argument("-j", type=int, default=max(8, len(os.sched_getaffinity(0))))
+    parser.add_argument("-j", type=int, default=default_workers())
     args = parser.parse_args()
     flavours = [f for f in harness.FLAVOURS if not args.flavour or f.name == args.flavour]
     cases = collect(args.k, flavours)

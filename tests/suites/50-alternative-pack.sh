@@ -49,7 +49,7 @@ fi
 # take it from the builds (their resource-dir.txt); the others meet the same
 # programs on the sample pack in suite 30.
 ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$windows \
-  /usr/bin/python3 tests/e2e/run_e2e.py "${flavours[@]}" -j 4 -k gametext/ -k driver/ -k manual/
+  /usr/bin/python3 tests/e2e/run_e2e.py "${flavours[@]}" -k gametext/ -k driver/ -k manual/
 
 failed=0
 for expected in "$out"/pack/broken/*.expected; do
