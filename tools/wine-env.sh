@@ -65,15 +65,18 @@ orvel_wine_loader_runs() {
 # so first: the first run waits for it, and it is large (Wine copies its
 # DLLs in; orvel_wine_prefix_size is its rough size and time on this path).
 orvel_wine_prefix_ready() {
-  local lock status=0
+  local status=0
   [ -f "$WINEPREFIX/.orvel-ready" ] && return 0
   # Suites that run side by side may both find the prefix missing: one makes
-  # it, the other waits for that and then finds it ready.
+  # it, the other waits for that and then finds it ready.  The lock's file
+  # is closed for what the making starts (9>&-: the shell keeps its own copy
+  # out of their reach): a Wine server outlives the making, and would hold
+  # the lock for as long as it runs.
   mkdir -p "$(dirname "$WINEPREFIX")"
-  exec {lock}>"$WINEPREFIX.lock"
-  flock "$lock"
-  orvel_wine_prefix_make "$@" || status=$?
-  exec {lock}>&-
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  orvel_wine_prefix_make "$@" 9>&- || status=$?
+  exec 9>&-
   return $status
 }
 
