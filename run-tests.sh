@@ -3,9 +3,9 @@
 #
 # The suites run side by side, one more at once than the machine has cores
 # (three at least): the end-to-end suites spend most of their time waiting on
-# the programs they drive, so a core is seldom left to one suite alone.  Each one's output goes to
-# build/suite-logs/NAME.log and is printed whole when it ends.  The longest
-# start first, by the times of the last run on this machine (kept in
+# the programs they drive, so a core is seldom left to one suite alone.  Each
+# one's output goes to build/suite-logs/NAME.log and is printed whole when it
+# ends.  The longest start first, by the times of the last run on this machine (kept in
 # ~/.cache/orvel-suite-seconds), else by tests/suites/typical-seconds; a
 # suite timed by neither counts as longest.
 # A suite whose header says
@@ -34,7 +34,7 @@ share_prefix=1
 [ "$windows_path" != pe32-emulated ] || share_prefix=0
 
 declare -A last quiet wine_prefix
-# A machine's own times where it has them, else those of a two-core machine.
+# A machine's own times where it has them, else a two-core machine's first run.
 for file in tests/suites/typical-seconds "$times"; do
   [ -f "$file" ] || continue
   while read -r name seconds; do last[$name]=$seconds; done < <(grep -v '^#' "$file")
