@@ -1,3 +1,5 @@
+#include "platform/command_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,11 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,24 +208,48 @@ pid_t StartGuardedShell(const std::string& line, const std::filesystem::path& fo
   return guard;
 }
 
-// Every process's parent, from /proc; empty where there is no /proc.
-std::multimap<pid_t, pid_t> ChildrenByParent() {
+// The whole of a small file, or nothing when it cannot be read.  Not an
+// ifstream: its buffer throws on a failed read, and a process that ends
+// after its stat file was opened fails the read (ESRCH).
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[512];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got > 0) {
+      text.append(chunk, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  if (got != 0) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::multimap<pid_t, pid_t> ChildrenByParent(const std::filesystem::path& proc) {
   std::multimap<pid_t, pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (!proc) return children;
-  while (const dirent* entry = readdir(proc)) {
+  DIR* folder = opendir(proc.c_str());
+  if (!folder) return children;
+  while (const dirent* entry = readdir(folder)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> text = ReadSmallFile(proc.string() + "/" + entry->d_name + "/stat");
+    if (!text) continue;
     // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 4 >= text.size()) continue;
-    children.emplace(static_cast<pid_t>(std::atoi(text.c_str() + close + 4)), pid);
+    const std::size_t close = text->rfind(')');
+    if (close == std::string::npos || close + 4 >= text->size()) continue;
+    children.emplace(static_cast<pid_t>(std::atoi(text->c_str() + close + 4)), pid);
   }
-  closedir(proc);
+  closedir(folder);
   return children;
 }
+
+namespace {
 
 void CollectTree(pid_t root, const std::multimap<pid_t, pid_t>& children, std::vector<pid_t>& tree) {
   tree.push_back(root);
@@ -241,7 +267,7 @@ void KillTree(pid_t root) {
   for (bool grew = true; grew;) {
     grew = false;
     std::vector<pid_t> tree;
-    CollectTree(root, ChildrenByParent(), tree);
+    CollectTree(root, ChildrenByParent("/proc"), tree);
     for (pid_t pid : tree) {
       if (stopped.insert(pid).second) {
         kill(pid, SIGSTOP);

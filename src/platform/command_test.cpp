@@ -10,6 +10,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
+
+#include "platform/command_posix.h"
 #endif
 
 #include "testing/test_support.h"
@@ -178,6 +182,26 @@ TEST(RunCommandLineTest, TheCommandEndsWithTheInstaller) {
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(fs::file_size(trace), size);
   }
+}
+
+// The process table is read while processes come and go: one that ends
+// between the opening of its stat file and the reading of it fails the read
+// (a stat that is a folder fails it the same way, every time).  It is left
+// out, and the walk goes on.
+TEST(ChildrenByParentTest, AProcessWhoseStatCannotBeReadIsLeftOut) {
+  testing_support::ScopedTempDir proc;
+  const auto stat = [&](const char* pid, const char* line) {
+    fs::create_directories(proc.Path() / pid);
+    testing_support::WriteFile(proc.Path() / pid / "stat", line);
+  };
+  stat("1", "1 (init) S 0 1 1 0 -1");
+  stat("20", "20 (a (b) c) S 1 20 20 0 -1");  // a name with blanks and parentheses
+  stat("30", "30 (sh) S 20 30 30 0 -1");
+  fs::create_directories(proc.Path() / "21" / "stat");  // opens, but cannot be read
+  fs::create_directories(proc.Path() / "22");           // no stat at all
+  fs::create_directories(proc.Path() / "self");
+  const std::multimap<pid_t, pid_t> expected{{0, 1}, {1, 20}, {20, 30}};
+  EXPECT_EQ(platform::ChildrenByParent(proc.Path()), expected);
 }
 #endif
 
