@@ -5,6 +5,7 @@ program waits for the last key, and nothing it started goes on working in
 the game folder.  A run started at once after such a kill must say what is
 true of package.nw, and it stays true."""
 
+import contextlib
 import os
 import shutil
 import signal
@@ -17,7 +18,7 @@ from harness import DONE, PRESS_KEY_TO_EXIT, TEXT, Session, choose, make_game, s
 from manual_faults import (check_invariant, digest, game_with_package, install_problem, large_package,
                            start_install)
 from scenarios_manual import BOOK
-from scenarios_safety import command_line, processes_in
+from scenarios_safety import ArchiverStop, processes_in
 
 UNDONE = TEXT.kInterruptedInstallUndone
 FOUND = TEXT.kInterruptedInstallFound
@@ -124,15 +125,24 @@ def killed_during_the_add_wine(flavour, tmpdir):
 
 def killed_while_the_restore_tests_the_backup(flavour, tmpdir):
     """Choice 4 tests the backup with the archiver first; the installer is
-    killed then, and the archiver goes with it."""
+    killed then, and the archiver goes with it.  The archiver is held in its
+    test (stopped), so that it cannot end by itself first: the test of the
+    large backup takes less than 0.1 s on a fast machine."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     manual = game / "TechnicalManual"
     shutil.copyfile(package, manual / "package.nw.bak")
-    s = choose(flavour, game, "4", "Y")
-    wait_while_running(s, lambda: any(b" t " in command_line(pid) for pid in processes_in(game, "7za")),
-                       "the archiver's test", 300, 0.01)
+    s = choose(flavour, game, "4", to_question=True)
+    stop = ArchiverStop(game, "t", "package.nw.bak", 300, s.proc.pid)
+    s.type("Y")
+    archiver = stop.pid()
+    assert archiver, f"{flavour.name}: the archiver's test never came: {s.output()[-300:]!r}"
     kill_installer(flavour, s, game, signal.SIGKILL)
+    # Wine's server ends a stopped Unix process only once it runs again;
+    # the native guard's SIGKILL needs no help.
+    if flavour.is_wine:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(archiver, signal.SIGCONT)
     left = ours_left(game, "7za", 10)
     assert not left, f"{flavour.name}: the archiver's test outlived the installer: {left}"
     assert digest(manual / "package.nw.bak") == english

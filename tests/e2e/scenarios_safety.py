@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import zipfile
 from pathlib import Path
@@ -147,11 +148,72 @@ def processes_in(game, name):
     return found
 
 
-def command_line(pid):
-    """The process's command line, words apart; empty once it has ended."""
-    with contextlib.suppress(OSError):
-        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
-    return b""
+# Run as a process of its own by ArchiverStop: the scenarios' threads share
+# one interpreter, and when many run, a thread can wait longer for its turn
+# than the archiver's test of a large package takes (under 0.1 s on a fast
+# machine).  Says "watching" once it has looked through the processes a
+# first time; then stops the first one working in GAME whose program is the
+# archiver, whose first argument is COMMAND and whose last names ARCHIVE,
+# and prints its pid.  Ends with 1 after TIMEOUT seconds, or once the
+# process WHILE (0: none) has ended.
+_STOP_WATCHER = r"""
+import os, signal, sys, time
+game = os.path.realpath(sys.argv[1])
+name, command, archive = (word.encode() for word in sys.argv[2:5])
+timeout, alive = float(sys.argv[5]), int(sys.argv[6])
+deadline = time.monotonic() + timeout
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            return stat.read().rsplit(b")", 1)[1].split()[0] != b"Z"
+    except (OSError, IndexError):
+        return False
+
+def archiver():
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                words = file.read().rstrip(b"\0").split(b"\0")
+            if (len(words) > 2 and name in words[0] and words[1] == command and words[-1].endswith(archive)
+                    and os.path.realpath(f"/proc/{entry}/cwd") == game):
+                return int(entry)
+        except OSError:
+            pass  # ended meanwhile
+    return None
+
+print("watching", flush=True)
+while time.monotonic() < deadline and (not alive or running(alive)):
+    pid = archiver()
+    if pid:
+        os.kill(pid, signal.SIGSTOP)
+        print(pid, flush=True)
+        sys.exit(0)
+    time.sleep(0.001)
+sys.exit(1)
+"""
+
+
+class ArchiverStop:
+    """Stops (SIGSTOP) the archiver in `game` as soon as it runs `command`
+    ("t": a test) on `archive`, from a process of its own that watches from
+    the moment this is made.  Stopped, the archiver stays in that step until
+    it is continued or killed, however quick the step would be."""
+
+    def __init__(self, game, command, archive, timeout, while_running=0):
+        self.timeout = timeout
+        self._watcher = subprocess.Popen(
+            [sys.executable, "-c", _STOP_WATCHER, str(game), "7za", command, archive, str(timeout),
+             str(while_running)], stdout=subprocess.PIPE)
+        assert self._watcher.stdout.readline() == b"watching\n", "the archiver's watcher did not start"
+
+    def pid(self):
+        """The stopped archiver; None when none came within the time, or
+        before the process `while_running` ended."""
+        out, _ = self._watcher.communicate(timeout=self.timeout + 60)
+        return int(out) if self._watcher.returncode == 0 else None
 
 
 def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
@@ -226,18 +288,11 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     translated_package(game / "TechnicalManual" / "package.nw")
     chinese = digest(game / "TechnicalManual" / "package.nw")
     stopped = []
+    stop = ArchiverStop(game, "t", "package.nw.bak", 300)
 
     def stop_the_archivers_test():
-        deadline = time.monotonic() + 120
-        while not stopped:
-            assert time.monotonic() < deadline, "the archiver's test never started"
-            # Not the command interpreter that started it, under Wine.
-            # One that has ended meanwhile has no command line left: not it.
-            for pid in processes_in(game, "7za"):
-                line = command_line(pid)
-                if line and b"cmd" not in line:
-                    stopped.append(pid)
-        os.kill(stopped[0], signal.SIGSTOP)
+        stopped.append(stop.pid())
+        assert stopped[0], "the archiver's test never started"
 
     out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
     archiver = stopped[0]
