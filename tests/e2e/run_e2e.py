@@ -6,14 +6,14 @@ Each tests/e2e/scenarios_*.py defines SCENARIOS, a list of (name, fn) or
 failure.  Usage: run_e2e.py [-k SUBSTRING] [--flavour native|wine] [-j N]
 
 Most scenarios wait on the programs they drive (the notice's 6.5 s, a
-prompt, a process to stop): with sixteen at once a two-core machine is still
+prompt, a process to stop): with a dozen at once a two-core machine is still
 mostly idle, so the default is sixteen, or two per core where that is more.
 Where qemu-i386 emulates the PE32 its scenarios keep the cores busy, and the
-default stays at eight.  The longest start first, by
-each scenario's time in the last run on this machine (kept in
-~/.cache/orvel-e2e-seconds.json), else in tests/e2e/typical-seconds.json
-(a run on a two-core machine): otherwise one long scenario that starts last
-holds up the end.  A scenario timed by neither starts first.
+default stays at eight.  The longest start first, by each scenario's time in
+the last run on this machine (kept in ~/.cache/orvel-e2e-seconds.json), else
+in tests/e2e/typical-seconds.json (a run on a two-core machine): otherwise
+one long scenario that starts last holds up the end.  A scenario timed by
+neither starts first.
 """
 
 import argparse

@@ -151,10 +151,9 @@ def processes_in(game, name):
 # Run as a process of its own by ArchiverStop: the scenarios' threads share
 # one interpreter, and when many run, a thread can wait longer for its turn
 # than the archiver's test of a large package takes (under 0.1 s on a fast
-# machine).  Says "watching" once it has looked through the processes a
-# first time; then stops the first one working in GAME whose program is the
-# archiver, whose first argument is COMMAND and whose last names ARCHIVE,
-# and prints its pid.  Ends with 1 after TIMEOUT seconds, or once the
+# machine).  Says "watching" once it runs; then stops the first process
+# working in GAME whose program is the archiver, whose first argument is
+# COMMAND and whose last names ARCHIVE, and prints its pid.  Ends with 1 after TIMEOUT seconds, or once the
 # process WHILE (0: none) has ended.
 _STOP_WATCHER = r"""
 import os, signal, sys, time
