@@ -151,15 +151,16 @@ def processes_in(game, name):
 # Run as a process of its own by ArchiverStop: the scenarios' threads share
 # one interpreter, and when many run, a thread can wait longer for its turn
 # than the archiver's test of a large package takes (under 0.1 s on a fast
-# machine).  Says "watching" once it runs; then stops the first process
-# working in GAME whose program is the archiver, whose first argument is
-# COMMAND and whose last names ARCHIVE, and prints its pid.  Ends with 1 after TIMEOUT seconds, or once the
-# process WHILE (0: none) has ended.
+# machine).  Says "watching" once it runs; then, once the file AFTER exists
+# (where one is named), stops the first process working in GAME whose
+# program is the archiver, whose first argument is COMMAND and one of whose
+# later ones names ARCHIVE, and prints its pid.  Ends with 1 after TIMEOUT
+# seconds, or once the process WHILE (0: none) has ended.
 _STOP_WATCHER = r"""
 import os, signal, sys, time
 game = os.path.realpath(sys.argv[1])
 name, command, archive = (word.encode() for word in sys.argv[2:5])
-timeout, alive = float(sys.argv[5]), int(sys.argv[6])
+timeout, alive, after = float(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
 deadline = time.monotonic() + timeout
 
 def running(pid):
@@ -176,7 +177,8 @@ def archiver():
         try:
             with open(f"/proc/{entry}/cmdline", "rb") as file:
                 words = file.read().rstrip(b"\0").split(b"\0")
-            if (len(words) > 2 and name in words[0] and words[1] == command and words[-1].endswith(archive)
+            if (len(words) > 2 and name in words[0] and words[1] == command
+                    and any(word.endswith(archive) for word in words[2:])
                     and os.path.realpath(f"/proc/{entry}/cwd") == game):
                 return int(entry)
         except OSError:
@@ -185,7 +187,7 @@ def archiver():
 
 print("watching", flush=True)
 while time.monotonic() < deadline and (not alive or running(alive)):
-    pid = archiver()
+    pid = archiver() if not after or os.path.exists(after) else None
     if pid:
         os.kill(pid, signal.SIGSTOP)
         print(pid, flush=True)
@@ -197,15 +199,16 @@ sys.exit(1)
 
 class ArchiverStop:
     """Stops (SIGSTOP) the archiver in `game` as soon as it runs `command`
-    ("t": a test) on `archive`, from a process of its own that watches from
-    the moment this is made.  Stopped, the archiver stays in that step until
-    it is continued or killed, however quick the step would be."""
+    ("t": a test, "a": an add) on `archive`, and the file `after` exists
+    where one is named, from a process of its own that watches from the
+    moment this is made.  Stopped, the archiver stays in that step until it
+    is continued or killed, however quick the step would be."""
 
-    def __init__(self, game, command, archive, timeout, while_running=0):
+    def __init__(self, game, command, archive, timeout, while_running=0, after=""):
         self.timeout = timeout
         self._watcher = subprocess.Popen(
             [sys.executable, "-c", _STOP_WATCHER, str(game), "7za", command, archive, str(timeout),
-             str(while_running)], stdout=subprocess.PIPE)
+             str(while_running), str(after)], stdout=subprocess.PIPE)
         assert self._watcher.stdout.readline() == b"watching\n", "the archiver's watcher did not start"
 
     def pid(self):
@@ -259,10 +262,19 @@ def ctrl_c_during_the_add(flavour, tmpdir):
     never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
+    # The archiver writes its new package beside the old one.
+    adding = game / "TechnicalManual" / "package.nw.tmp"
+    # The native program's archiver runs in a session of its own, and the
+    # installer ends it on a Ctrl-C: held stopped once its new package is
+    # begun, it cannot finish before the Ctrl-C comes (it writes the large
+    # package in under a second, and a busy run's thread can miss that).
+    # Under Wine the Ctrl-C reaches the archiver itself, which must run.
+    stop = None if flavour.is_wine else ArchiverStop(game, "a", "package.nw", 300, after=adding)
 
     def new_package_begun():
-        # The archiver writes its new package beside the old one.
-        adding = game / "TechnicalManual" / "package.nw.tmp"
+        if stop:
+            assert stop.pid(), "the archiver never began its new package"
+            return
         deadline = time.monotonic() + 120
         while not adding.exists():
             assert time.monotonic() < deadline, "the archiver never began its new package"
