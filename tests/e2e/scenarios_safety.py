@@ -299,7 +299,9 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     translated_package(game / "TechnicalManual" / "package.nw")
     chinese = digest(game / "TechnicalManual" / "package.nw")
     stopped = []
-    stop = ArchiverStop(game, "t", "package.nw.bak", 300)
+    # Watched from the book's extraction on (its folder, the step before the
+    # backup's): scanning for the whole install would load the cores.
+    stop = ArchiverStop(game, "t", "package.nw.bak", 300, after=game / "temp")
 
     def stop_the_archivers_test():
         stopped.append(stop.pid())
