@@ -59,7 +59,6 @@ echo "run-tests: ${#pending[@]} suites, up to $slots at a time, the longest firs
 declare -A pid_of started_at
 running=()
 passed=0 failed=0
-finished_times=()
 
 can_start() {
   local name=$1 other
@@ -112,7 +111,7 @@ while [ ${#pending[@]} -gt 0 ] || [ ${#running[@]} -gt 0 ]; do
     if [ $status -eq 0 ]; then
       echo "--- passed: $name ($seconds s)"
       passed=$((passed + 1))
-      finished_times+=("$name $seconds")
+      last[$name]=$seconds
     else
       echo "--- FAILED: $name ($seconds s)"
       failed=$((failed + 1))
@@ -126,8 +125,7 @@ set +m
 
 # The times of the suites that passed, for the next run's order; the others
 # keep their last time.
-if [ ${#finished_times[@]} -gt 0 ] && mkdir -p "$(dirname "$times")"; then
-  for line in "${finished_times[@]}"; do last[${line% *}]=${line#* }; done
+if [ $passed -gt 0 ] && mkdir -p "$(dirname "$times")"; then
   for name in "${!last[@]}"; do echo "$name ${last[$name]}"; done | sort >"$times.new" && mv "$times.new" "$times"
 fi
 [ $failed -eq 0 ] && echo "All test suites passed." || echo "Some test suites failed."
