@@ -20,7 +20,8 @@ build_native() {  # resource folder, cmake --build options...
 }
 
 build_native "$out/pack/resources" --target installer unit_tests
-tools/unit-shards.sh "$build/unit_tests" --gtest_brief=1
+# Its wall-clock timing tests run in suite 47, on a machine less busy.
+tools/unit-shards.sh "$build/unit_tests" --gtest_brief=1 "--gtest_filter=-SynthStreamTest.*"
 
 # The Windows program of the same pack, as tools/wine-env.sh chose to run it
 # (the PE32 wherever it can run, emulated or not; it says which and why).
