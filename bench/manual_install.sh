@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Time of a whole manual install (menu choice 3 with its digest) against the
-# least any install must do, done by hand in the same run, alternating: the
-# same digest, a flushed byte copy of the package, and the same two archiver
-# command lines through the same command interpreter.  The native program
+# least a careful install by hand must do, in the same run, alternating, on
+# each path a player meets: a first install whose digest matched, one whose
+# digest differed (the player said Y), and a reinstall over our own.  By
+# hand: the same digest, a flushed byte copy of the package as the backup
+# (not on a reinstall), and the two archiver command lines that unpack the
+# book and add it in place, through the same command interpreter.  The native program
 # with /bin/sh and the Linux archiver; the Windows program (the PE32+ under
 # wine64, unless ORVEL_TEST_WINDOWS chooses another path, see
 # tools/wine-env.sh) with cmd.exe and 7za.exe (7-Zip's 7z.exe, with its
@@ -16,7 +19,7 @@
 # takes the sample game's 2 MB one instead, for a quick run.  --cold empties
 # the page cache before each timed run (root only; the native program only).  Prints the median of
 # each side, their ratio and the median of each phase, and the machine's
-# load.  Targets: install / hand-run <= 1.3 natively, <= 1.5 under Wine.
+# load.  Targets: install / hand-run <= 1.0 natively, <= 1.1 under Wine.
 # Exits non-zero when one is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,22 +77,24 @@ status=0
 echo "medians of $reps alternating pairs, package.nw of $(stat -c %s "$package") bytes${cold:+, page cache emptied before each run}"
 echo "machine load (1, 5, 15 min): before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 for flavour in native "${windows[@]}"; do
-  install_s=$(awk '$1 == "install" {print $2}' "$work/$flavour.txt" | median)
-  hand_s=$(awk '$1 == "hand" {print $2}' "$work/$flavour.txt" | median)
-  target=$([ $flavour = native ] && echo 1.3 || echo 1.5)
   case $flavour in wine) name=$ORVEL_WINDOWS_PATH ;; *) name=$flavour ;; esac
-  awk -v name="$name" -v i="$install_s" -v h="$hand_s" -v t="$target" 'BEGIN {
-    r = i / h
-    printf "%-7s install %7.3f s  least by hand %7.3f s  ratio %5.2f  (target <= %s) %s\n",
-           name, i, h, r, t, (r <= t ? "ok" : "MISSED")
-    exit r <= t ? 0 : 1 }' || status=1
-  for side in install hand; do
-    printf '          %-8s' "$side:"
-    for phase in $(awk -v s=$side '$1 == "phase" && $2 == s && !seen[$3]++ {print $3}' "$work/$flavour.txt"); do
-      printf ' %s %.3f' "$phase" "$(awk -v s=$side -v p="$phase" '$1 == "phase" && $2 == s && $3 == p {print $4}' \
-        "$work/$flavour.txt" | median)"
+  target=$([ $flavour = native ] && echo 1.0 || echo 1.1)
+  for path in first first-y reinstall; do
+    install_s=$(awk -v p=$path '$1 == "install" && $2 == p {print $3}' "$work/$flavour.txt" | median)
+    hand_s=$(awk -v p=$path '$1 == "hand" && $2 == p {print $3}' "$work/$flavour.txt" | median)
+    awk -v name="$name" -v p="$path" -v i="$install_s" -v h="$hand_s" -v t="$target" 'BEGIN {
+      r = i / h
+      printf "%-7s %-9s install %7.3f s  by hand %7.3f s  ratio %5.2f  (target <= %s) %s\n",
+             name, p, i, h, r, t, (r <= t ? "ok" : "MISSED")
+      exit r <= t ? 0 : 1 }' || status=1
+    for side in install hand; do
+      printf '          %-8s' "$side:"
+      for phase in $(awk -v s=$side-$path '$1 == "phase" && $2 == s && !seen[$3]++ {print $3}' "$work/$flavour.txt"); do
+        printf ' %s %.3f' "$phase" "$(awk -v s=$side-$path -v p="$phase" '$1 == "phase" && $2 == s && $3 == p {print $4}' \
+          "$work/$flavour.txt" | median)"
+      done
+      echo
     done
-    echo
   done
 done
 [ -n "$pe32" ] || echo "the PE32 is not measured here: $(tr "\n" " " <<<"$pe32_says")"

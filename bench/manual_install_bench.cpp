@@ -1,19 +1,24 @@
 // Times a whole manual install (menu choice 3: the digest check, then
 // scratch files written, archiver runs, backup, checks, clean-up, log check)
-// against the least that any install must do, done by hand in the same
-// run: the same digest of the package, a byte copy of it flushed to the
-// disk, and the same two archiver command lines through the same command
-// interpreter, as someone would type them with the archiver and the
-// translated files already in place.
+// against the least that someone doing it safely by hand must do, in the
+// same run, on every path a player meets:
+//   first     a first install whose digest matched the English package;
+//   first-y   a first install whose digest differed, and the player said Y;
+//   reinstall an install over our own, its backup there.
+// By hand: the same digest of the package, a byte copy of it flushed to the
+// disk as the backup (not on a reinstall, which has one), and the two
+// archiver command lines that unpack the book and add it in place, through
+// the same command interpreter, with the archiver and the translated files
+// already in place.
 //
 //   manual_install_bench ENGLISH_PACKAGE [REPETITIONS] [cold]
 //
-// Works in folders below the current one.  Prints "install SECONDS" and
-// "hand SECONDS" once per repetition, each followed by its phases
-// ("phase install NAME SECONDS"): the digest, the backup's copy, each flush,
-// each archiver run by its command (unpack, add, test), the scratch files
-// written, and the rest (the install's own reads and checks of the ZIP
-// directories and entries, its renames and removals).  "cold" empties the
+// Works in folders below the current one.  Prints "install PATH SECONDS"
+// and "hand PATH SECONDS" once per path and repetition, each followed by its
+// phases ("phase install-PATH NAME SECONDS"): the digest, each copy and
+// flush, each archiver run by its command (unpack, add, test), the scratch
+// files written, and the rest (the install's own reads and checks of the
+// ZIP directories and entries, its renames and removals).  "cold" empties the
 // page cache before each timed run (root only: /proc/sys/vm/drop_caches),
 // as after a reboot, when the package is read from the disk.
 
@@ -24,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #ifndef _WIN32
 #include <unistd.h>
@@ -97,6 +103,7 @@ class TimedDisk : public platform::Disk {
     phases_.Time("flush", [&] { disk_.FlushToDisk(path); });
   }
   void RenameOver(const fs::path& from, const fs::path& to) override { disk_.RenameOver(from, to); }
+  void Link(const fs::path& from, const fs::path& to) override { disk_.Link(from, to); }
   void MakeFolder(const fs::path& path) override { disk_.MakeFolder(path); }
   void Remove(const fs::path& path) override { disk_.Remove(path); }
   void AppendLine(const fs::path& path, const std::string& line) override { disk_.AppendLine(path, line); }
@@ -158,7 +165,9 @@ fs::path FreshGame(const fs::path& base, const char* name, const fs::path& packa
   return root;
 }
 
-double TimeInstall(const fs::path& root) {
+// An install on `root` by the installer, `englishByDigest` as the digest
+// check found.
+double TimeInstall(const fs::path& root, const std::string& path, bool englishByDigest) {
   Phases phases;
   TimedDisk disk(phases);
   TimedCommands commands(phases);
@@ -166,12 +175,12 @@ double TimeInstall(const fs::path& root) {
   const GameFolder game{root, false, &disk, &commands, &console};
   const auto begin = Clock::now();
   // The sample package cannot have the game's own English digest: the
-  // digest is taken all the same, and the install goes on as after a match.
+  // digest is taken all the same, and the install goes on as the path says.
   phases.Time("digest", [&] { return FileDigest(game.At(ManualPackagePath())); });
-  InstallManual(game, true);
+  InstallManual(game, englishByDigest);
   const double whole = SecondsSince(begin);
-  std::printf("install %.6f\n", whole);
-  phases.Print("install", whole);
+  std::printf("install %s %.6f\n", path.c_str(), whole);
+  phases.Print(("install-" + path).c_str(), whole);
   return whole;
 }
 
@@ -182,31 +191,51 @@ void Release(std::uint16_t id, const fs::path& path) {
   if (platform::WriteNewFile(path, resource.data(), resource.size())) throw errortype{FileReleaseFailed};
 }
 
-double TimeHandRun(const fs::path& root) {
+// The add as someone would type it: into the package itself.
+std::string InPlaceAdd(const std::string& archiver, const std::string& package, const std::string& folder,
+                       const std::string& log) {
+  return platform::WorkingFolderProgram(archiver) + " a -tzip " + platform::WorkingFolderArgument(package) + " " +
+         platform::EveryEntryArgument(folder) + " -x!" + platform::NarrowCommandPath(layout::kScratchMarker) +
+         ">" + platform::kNullDevice + " 2>>" + log;
+}
+
+// The same by hand, the archiver and the book already written out; a
+// backup copied first where `backup`.
+double TimeHandRun(const fs::path& root, const std::string& path, bool backup) {
+  const auto narrow = [](const fs::path& p) { return platform::NarrowCommandPath(p); };
+  for (const ArchiverFile& file : ArchiverFiles()) Release(file.resource, root / file.path);
+  Release(MANUAL_ARCHIVE_ID, root / BookArchivePath());
+  const std::string archiver = narrow(ArchiverPath());
+  const std::string temp = narrow(TempFolderPath());
+  const std::string log = narrow(LogFilePath());
   Phases phases;
   TimedDisk disk(phases);
   TimedCommands commands(phases);
-  testing_support::ScriptedConsole console;
-  const GameFolder game{root, false, &disk, &commands, &console};
-  for (const ArchiverFile& file : ArchiverFiles()) Release(file.resource, root / file.path);
-  Release(MANUAL_ARCHIVE_ID, root / BookArchivePath());
-  auto narrow = [](const fs::path& path) { return platform::NarrowCommandPath(path); };
-  const std::string archiver = narrow(ArchiverPath()), temp = narrow(TempFolderPath());
-  const std::string log = narrow(LogFilePath());
+  const GameFolder game{root};
   const auto begin = Clock::now();
   phases.Time("digest", [&] { return FileDigest(game.At(ManualPackagePath())); });
-  // The copy flushes its own bytes, as the install's does.
-  disk.CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath());
+  // The copy flushes its own bytes, as a careful copy does.
+  if (backup) disk.CopyToNewFile(root / ManualPackagePath(), root / ManualBackupPath());
   // Their statuses are not looked at: the log check below is the verdict.
   (void)commands.Run(MakeExtractCommand(archiver, narrow(BookArchivePath()), temp, log), root,
                      kArchiverTimeBound);
-  (void)commands.Run(MakeQuietAddCommand(archiver, narrow(ManualPackagePath()), temp, log), root,
-                     kArchiverTimeBound);
+  (void)commands.Run(InPlaceAdd(archiver, narrow(ManualPackagePath()), temp, log), root, kArchiverTimeBound);
   const double whole = SecondsSince(begin);
   CheckInstallLog(GameFolder{root});
-  std::printf("hand %.6f\n", whole);
-  phases.Print("hand", whole);
+  std::printf("hand %s %.6f\n", path.c_str(), whole);
+  phases.Print(("hand-" + path).c_str(), whole);
   return whole;
+}
+
+// A game folder as our install leaves it: the translated package and the
+// English backup.
+fs::path InstalledGame(const fs::path& base, const char* name, const fs::path& package) {
+  const fs::path root = FreshGame(base, name, package);
+  platform::RealDisk disk;
+  platform::RealCommandRunner commands;
+  testing_support::ScriptedConsole console;
+  InstallManual(GameFolder{root, false, &disk, &commands, &console}, true);
+  return root;
 }
 
 }  // namespace
@@ -221,22 +250,35 @@ int main(int argc, char** argv) {
   const bool cold = argc > 3 && std::strcmp(argv[3], "cold") == 0;
   const fs::path base = fs::current_path();
   try {
+    const auto cool = [&] {
+      if (cold && !DropPageCache())
+        throw std::runtime_error("the page cache cannot be emptied here (root and a writable /proc/sys needed)");
+    };
     for (int i = 0; i < repetitions; ++i) {
-      fs::path game = FreshGame(base, "install", package);
-      if (cold && !DropPageCache()) {
-        std::fprintf(stderr,
-                     "the page cache cannot be emptied here (root and a writable /proc/sys needed)\n");
-        return 2;
+      for (const bool matched : {true, false}) {
+        const std::string path = matched ? "first" : "first-y";
+        fs::path game = FreshGame(base, "install", package);
+        cool();
+        TimeInstall(game, path, matched);
+        game = FreshGame(base, "hand", package);
+        cool();
+        TimeHandRun(game, path, true);
       }
-      TimeInstall(game);
-      game = FreshGame(base, "hand", package);
-      if (cold) DropPageCache();
-      TimeHandRun(game);
+      fs::path game = InstalledGame(base, "install", package);
+      cool();
+      TimeInstall(game, "reinstall", false);
+      game = InstalledGame(base, "hand", package);
+      for (const ArchiverFile& file : ArchiverFiles()) fs::remove(game / file.path);
+      cool();
+      TimeHandRun(game, "reinstall", false);
       std::fflush(stdout);
     }
   } catch (const errortype& error) {
     std::fprintf(stderr, "error code %d\n", static_cast<int>(error.code));
     return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
   }
   return 0;
 }

@@ -32,12 +32,12 @@ enum ErrorCode : std::int32_t {
   ExtractFailed = 17,
   ArchiverTimedOut = 18,
   LockFileUnusable = 19,
-  PackageNotWhole = 20,
-  InstallUndone = 21,
+  // 20, 21 and 25 told of an add that changed the package in place and was
+  // undone; the package is no longer changed in place, and the numbers are
+  // not given again.
   UndoFailed = 22,
   InstallFailedUnchanged = 23,
   OperationInterrupted = 24,
-  InterruptedInstallUndone = 25,
   OwnNameTaken = 26,
   TestTableRefused = 27,
   // 28 stopped the Linux program's choices 3 and 4 below a folder whose

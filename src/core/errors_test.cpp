@@ -61,7 +61,7 @@ TEST(ErrorLogLineTest, NamesTheFileInTheGameFolderAndWhy) {
        "orvel.log: Access denied."},
       {errortype{FileDeleteFailed, "/elsewhere/file", "gone"}, root,
        fs::path("/elsewhere/file").make_preferred().u8string() + ": gone"},
-      {errortype{InstallUndone}, root, ""},
+      {errortype{InstallFailedUnchanged}, root, ""},
   };
   for (const auto& row : table) EXPECT_EQ(ErrorLogLine(row.error, row.root), row.line) << row.line;
 }

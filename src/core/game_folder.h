@@ -24,18 +24,14 @@ inline constexpr wchar_t kDataFile[] = L"sharedassets0.assets";
 /// the installer gives its copies of the package.
 inline constexpr wchar_t kManualFolder[] = L"TechnicalManual";
 inline constexpr wchar_t kManualPackage[] = L"package.nw";
-/// The one-time byte copy of the English package.
+/// The English package as the player had it, kept by a rename when the
+/// translation first goes in.
 inline constexpr wchar_t kManualBackup[] = L"package.nw.bak";
-/// The backup while it is being copied.
+/// The package's second name on its way to becoming the backup.
 inline constexpr wchar_t kManualBackupPart[] = L"package.nw.bak.part";
-/// The archiver's new package while it adds.
-inline constexpr wchar_t kArchiverTempPackage[] = L"package.nw.tmp";
-/// The backup's copy on its way to becoming the package again when an
-/// install is undone.
-inline constexpr wchar_t kManualUndoCopy[] = L"package.nw.undo";
-/// A backup that a repair found not whole, set aside under a name that
-/// says so.
-inline constexpr wchar_t kManualBrokenBackup[] = L"package.nw.bak.broken";
+/// The archiver's result: the package with the translated files, written
+/// beside it and put in its place only once it is verified.
+inline constexpr wchar_t kManualNewPackage[] = L"package.nw.new";
 
 /// The installer's own files beside the game: the lock that one run holds,
 /// the journal of an install (and the journal's next step while it is

@@ -174,17 +174,15 @@ TEST(BannerTest, LogoRowsLineUp) {
 }
 
 // What a repair says before the menu stays on the screen with the menu: the
-// most that it says (every leftover named, a backup set aside, the new
-// package kept, the journal named) and the menu below it fit in the
+// most that it says (a placing it could not finish, every leftover named,
+// the journal named) and the menu below it fit in the
 // console's 40 rows, counted from the repair's first line to the prompt.
 TEST(BannerTest, RepairNotesAndMenuFitOnOneScreen) {
   std::wstring notes;
-  for (const wchar_t* name :
-       {L"7za.exe", L"7z.dll", L"book.zip", L"orvel.log", L"temp", L"TechnicalManual\\package.nw.tmp",
-        L"TechnicalManual\\package.nw.bak.part", L"TechnicalManual\\package.nw.undo"})
+  for (const wchar_t* name : {L"7za.exe", L"7z.dll", L"book.zip", L"orvel.log", L"temp",
+                              L"TechnicalManual\\package.nw.new", L"TechnicalManual\\package.nw.bak.part"})
     notes += kLeftoverNotRemoved + std::wstring(name) + kLeftoverRemoveByHand;
-  notes += std::wstring(kInterruptedInstallFound) + kBrokenBackupSetAside + L"package.nw.bak.broken.99" +
-           kSetAsideEnd + kNewPackageKept + kLeftoverNotRemoved + L"orvel.journal" + kLeftoverRemoveByHand;
+  notes = kPlacingNotFinished + notes + kLeftoverNotRemoved + L"orvel.journal" + kLeftoverRemoveByHand;
   testing_support::ScriptedConsole console;
   console.Write(notes);
   ShowBannerAndMenu(console, false, true);

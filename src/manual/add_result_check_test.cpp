@@ -330,12 +330,13 @@ TEST(AddResultCheckTest, PassesTheArchiversOwnAdd) {
   for (const std::string& front : {std::string(), std::string("JUNK"), stub}) {
     SCOPED_TRACE(front.size());
     WriteFile(root / "package.nw.bak", front + english);
-    WriteFile(root / "package.nw", front + english);
-    const std::string add = MakeQuietAddCommand(archiver, "package.nw", "temp", "log.txt");
+    fs::remove(root / "package.nw");
+    const std::string add = MakeQuietAddCommand(archiver, "package.nw.bak", "package.nw", "temp", "log.txt");
     ASSERT_TRUE(platform::RunCommandLine(add, root, std::chrono::minutes(10)).Succeeded())
         << add << "\n"
         << ReadFile(root / "log.txt");
-    ASSERT_EQ(ReadFile(root / "package.nw").substr(0, front.size()), front);
+    // The archiver only read the package.
+    ASSERT_EQ(ReadFile(root / "package.nw.bak"), front + english);
     const std::vector<std::string> good =
         CheckAddResult(root / "package.nw.bak", root / "package.nw", root / "book.zip");
     EXPECT_TRUE(good.empty()) << Joined(good);

@@ -38,17 +38,32 @@ std::string LeaveOutMarker() { return "-x!" + platform::NarrowCommandPath(layout
 
 }  // namespace
 
-std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
-                                const std::string& folder, const std::string& log) {
-  return fmt::format("{} a -tzip {} {} {}>{} 2>>{}", WorkingFolderProgram(archiver),
-                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(),
-                     kNullDevice, log);
+namespace {
+
+// a with -u- keeps `archive` as it is, and the second -u, ending in !, writes
+// the update to the new archive `result` instead: every entry of the
+// archive that the folder does not replace (p1 q1: kept, also those no file
+// matches), every file of the folder that is new or newer or older or the
+// same (x2 y2 z2 w2: taken from the folder).  The archiver creates `result`
+// and never renames or removes anything, so the package is read only.
+std::string AddLine(const std::string& archiver, const std::string& archive, const std::string& result,
+                    const std::string& folder) {
+  return fmt::format("{} a -tzip {} -u- -up1q1r2x2y2z2w2!{} {} {}", WorkingFolderProgram(archiver),
+                     WorkingFolderArgument(archive), WorkingFolderArgument(result),
+                     EveryEntryArgument(folder), LeaveOutMarker());
 }
 
-std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
-                           const std::string& log) {
-  return fmt::format("{} a -tzip {} {} {} 2>>{}", WorkingFolderProgram(archiver),
-                     WorkingFolderArgument(archive), EveryEntryArgument(folder), LeaveOutMarker(), log);
+}  // namespace
+
+std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
+                                const std::string& result, const std::string& folder,
+                                const std::string& log) {
+  return fmt::format("{}>{} 2>>{}", AddLine(archiver, archive, result, folder), kNullDevice, log);
+}
+
+std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& result,
+                           const std::string& folder, const std::string& log) {
+  return fmt::format("{} 2>>{}", AddLine(archiver, archive, result, folder), log);
 }
 
 std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {

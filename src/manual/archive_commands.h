@@ -13,16 +13,17 @@
 std::string MakeExtractCommand(const std::string& archiver, const std::string& archive,
                                const std::string& folder, const std::string& log);
 
-/// Adds the contents of `folder` to `archive`, each entry named by its path
-/// below `folder`, but for the scratch folder's marker at its top; discards the normal output and appends
-/// errors to `log`.
+/// Writes `result`, a new archive: `archive` with the contents of `folder`
+/// added, each entry named by its path below `folder`, but for the scratch
+/// folder's marker at its top.  `archive` is only read.  Discards the
+/// normal output and appends errors to `log`.
 std::string MakeQuietAddCommand(const std::string& archiver, const std::string& archive,
-                                const std::string& folder, const std::string& log);
+                                const std::string& result, const std::string& folder, const std::string& log);
 
 /// As MakeQuietAddCommand, but the archiver's normal output shows on the
 /// console (test mode).
-std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& folder,
-                           const std::string& log);
+std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& result,
+                           const std::string& folder, const std::string& log);
 
 /// Tests `archive` (every entry is read and its CRC checked); discards the
 /// normal output and appends errors to `log`.

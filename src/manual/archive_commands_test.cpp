@@ -22,6 +22,7 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
   const std::string archiver = Narrow(ArchiverPath());
   const std::string book = Narrow(BookArchivePath());
   const std::string package = Narrow(ManualPackagePath());
+  const std::string result = Narrow(ManualNewPackagePath());
   const std::string temp = Narrow(TempFolderPath());
   const std::string log = Narrow(LogFilePath());
   const struct {
@@ -32,12 +33,16 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
       {MakeExtractCommand(archiver, book, temp, log),
        "7za.exe x -tzip -p- .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log",
        "./7za x -tzip -p- ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log"},
-      {MakeQuietAddCommand(archiver, package, temp, log),
-       "7za.exe a -tzip .\\TechnicalManual\\package.nw .\\temp\\* -x!.orvel-scratch>nul 2>>orvel.log",
-       "./7za a -tzip ./TechnicalManual/package.nw ./temp/\\* -x!.orvel-scratch>/dev/null 2>>orvel.log"},
-      {MakeAddCommand(archiver, package, temp, log),
-       "7za.exe a -tzip .\\TechnicalManual\\package.nw .\\temp\\* -x!.orvel-scratch 2>>orvel.log",
-       "./7za a -tzip ./TechnicalManual/package.nw ./temp/\\* -x!.orvel-scratch 2>>orvel.log"},
+      {MakeQuietAddCommand(archiver, package, result, temp, log),
+       "7za.exe a -tzip .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
+       ".\\temp\\* -x!.orvel-scratch>nul 2>>orvel.log",
+       "./7za a -tzip ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
+       "./temp/\\* -x!.orvel-scratch>/dev/null 2>>orvel.log"},
+      {MakeAddCommand(archiver, package, result, temp, log),
+       "7za.exe a -tzip .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
+       ".\\temp\\* -x!.orvel-scratch 2>>orvel.log",
+       "./7za a -tzip ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
+       "./temp/\\* -x!.orvel-scratch 2>>orvel.log"},
       {MakeTestCommand(archiver, package, log),
        "7za.exe t -tzip -p- .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
        "./7za t -tzip -p- ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},

@@ -9,9 +9,7 @@ fs::path ManualFolderPath() { return layout::kManualFolder; }
 fs::path ManualPackagePath() { return ManualFolderPath() / layout::kManualPackage; }
 fs::path ManualBackupPath() { return ManualFolderPath() / layout::kManualBackup; }
 fs::path ManualBackupPartPath() { return ManualFolderPath() / layout::kManualBackupPart; }
-fs::path ManualBrokenBackupPath() { return ManualFolderPath() / layout::kManualBrokenBackup; }
-fs::path ArchiverTempPackagePath() { return ManualFolderPath() / layout::kArchiverTempPackage; }
-fs::path ManualUndoCopyPath() { return ManualFolderPath() / layout::kManualUndoCopy; }
+fs::path ManualNewPackagePath() { return ManualFolderPath() / layout::kManualNewPackage; }
 
 fs::path JournalPath() { return layout::kJournal; }
 fs::path JournalPartPath() { return layout::kJournalPart; }

@@ -9,16 +9,12 @@
 std::filesystem::path ManualFolderPath();   ///< TechnicalManual
 std::filesystem::path ManualPackagePath();  ///< TechnicalManual\package.nw
 std::filesystem::path ManualBackupPath();   ///< TechnicalManual\package.nw.bak
-/// TechnicalManual\package.nw.bak.part: the backup while it is being copied.
+/// TechnicalManual\package.nw.bak.part: the package's second name on its
+/// way to becoming the backup.
 std::filesystem::path ManualBackupPartPath();
-/// TechnicalManual\package.nw.bak.broken: a backup that a repair found not
-/// whole, set aside (a later one as package.nw.bak.broken.2 and so on).
-std::filesystem::path ManualBrokenBackupPath();
-/// TechnicalManual\package.nw.tmp: the archiver's new package while it adds.
-std::filesystem::path ArchiverTempPackagePath();
-/// TechnicalManual\package.nw.undo: the backup's copy on its way to
-/// becoming package.nw again when an install is undone.
-std::filesystem::path ManualUndoCopyPath();
+/// TechnicalManual\package.nw.new: the archiver's result, until it is
+/// verified and takes package.nw's name.
+std::filesystem::path ManualNewPackagePath();
 
 /// orvel.journal: exists while an install runs (and after it was killed),
 /// saying what it is doing; and its next step while that is written.

@@ -145,9 +145,15 @@ class RecordingDisk : public platform::RealDisk {
     RealDisk::CopyToNewFile(from, to);
   }
   void RenameOver(const fs::path& from, const fs::path& to) override {
-    if (steps_.Take("rename " + steps_.Name(from) + " " + steps_.Name(to)))
+    if (steps_.Take("rename " + steps_.Name(from) + " " + steps_.Name(to)) ||
+        (renamesOntoPackageFail && steps_.Name(to) == ManualPackagePath().generic_u8string()))
       throw fs::filesystem_error("rename", from, to, std::make_error_code(std::errc::io_error));
     RealDisk::RenameOver(from, to);
+  }
+  void Link(const fs::path& from, const fs::path& to) override {
+    if (steps_.Take("link " + steps_.Name(from) + " " + steps_.Name(to)) || !secondNames)
+      throw fs::filesystem_error("link", from, to, std::make_error_code(std::errc::not_supported));
+    RealDisk::Link(from, to);
   }
   void MakeFolder(const fs::path& path) override {
     if (steps_.Take("make " + steps_.Name(path))) Fail("make", path, std::errc::permission_denied);
@@ -161,6 +167,11 @@ class RecordingDisk : public platform::RealDisk {
     if (steps_.Take("remove " + steps_.Name(path))) Fail("remove", path, std::errc::permission_denied);
     RealDisk::Remove(path);
   }
+
+  /// False for a drive that keeps no second names (FAT32, exFAT).
+  bool secondNames = true;
+  /// Every rename onto package.nw fails (a file the game holds open).
+  bool renamesOntoPackageFail = false;
 
  private:
   [[noreturn]] static void Fail(const char* what, const fs::path& path, std::errc error) {
@@ -188,9 +199,9 @@ class FaultyArchiver : public platform::RealCommandRunner {
       return added;
     }
     if (verb == failingVerb && passing-- <= 0) {
-      // What an archiver cut off in its add leaves: a package that is not
+      // What an archiver cut off in its add leaves: a result that is not
       // whole.
-      if (damagesPackage) fs::resize_file(steps_.root / ManualPackagePath(), 1000);
+      if (damagesPackage) WriteFile(steps_.root / ManualNewPackagePath(), EnglishPackage().substr(0, 1000));
       return failingResult;
     }
     return RealCommandRunner::Run(line, folder, bound);
@@ -207,7 +218,7 @@ class FaultyArchiver : public platform::RealCommandRunner {
 
  private:
   void ChangeAByteOfAnOldEntry() {
-    const fs::path package = steps_.root / ManualPackagePath();
+    const fs::path package = steps_.root / ManualNewPackagePath();
     const ZipDirectory directory = ReadZipDirectory(package);
     ASSERT_TRUE(directory.read);
     for (const ZipDirectoryEntry& entry : directory.entries) {
@@ -236,6 +247,8 @@ class ManualTest : public ::testing::Test {
     archiver_.passing = 0;
     archiver_.damagesPackage = false;
     archiver_.changesAnOldEntry = false;
+    disk_.secondNames = true;
+    disk_.renamesOntoPackageFail = false;
     console_.emplace();
     game_ = GameFolder{folder_->Path(), false, &disk_, &archiver_, &*console_};
     fs::create_directory(At(ManualFolderPath()));
@@ -299,17 +312,10 @@ class ManualTest : public ::testing::Test {
       }
     }
   }
-  // The journal of an install killed in its add, recording the backup there
-  // now.
-  std::string AddingJournal() const {
-    return "adding\nbackup " + std::to_string(fs::file_size(At(ManualBackupPath()))) + " " +
-           FileDigest(At(ManualBackupPath())) + "\n";
-  }
-
   std::vector<std::string> ScratchLeft() const {
     std::vector<std::string> left;
-    std::vector<fs::path> names = {BookArchivePath(),         TempFolderPath(),     ManualBackupPartPath(),
-                                   ArchiverTempPackagePath(), ManualUndoCopyPath(), JournalPath()};
+    std::vector<fs::path> names = {BookArchivePath(), TempFolderPath(), ManualBackupPartPath(),
+                                   ManualNewPackagePath(), JournalPath()};
     for (const ArchiverFile& file : ArchiverFiles()) names.push_back(file.path);
     for (const fs::path& p : names)
       if (EntryExists(At(p))) left.push_back(p.u8string());
@@ -337,52 +343,51 @@ class ManualTest : public ::testing::Test {
   std::optional<testing_support::ScopedTempDir> folder_;
 };
 
-// A first install of the package that the digest check found English, step
-// by step: leftovers cleared, scratch files written, the unpacking before
-// the backup, the add checked without an archiver run of its own, the
-// scratch files removed.  Every archiver run takes the game folder as its
-// working folder.
+// A first install, step by step: leftovers cleared, scratch files written,
+// the unpacking, the add into a new file beside the package, and the
+// placing, which the journal announces before the first rename; package.nw
+// keeps its name throughout and only the result is renamed onto it.  Every
+// archiver run takes the game folder as its working folder.
 TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
   ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
   const std::string archiver = ArchiverPath().generic_u8string();
-  const std::vector<std::string> expected = ForEveryArchiverFile({
+  const std::vector<std::string> journal = {"remove orvel.journal.part", "write orvel.journal.part",
+                                            "rename orvel.journal.part orvel.journal"};
+  std::vector<std::string> expected = {
       "remove " + archiver,
       "remove book.zip",
       "remove orvel.log",
-      "remove TechnicalManual/package.nw.tmp",
+      "remove TechnicalManual/package.nw.new",
       "remove TechnicalManual/package.nw.bak.part",
-      "remove TechnicalManual/package.nw.undo",
-      "remove orvel.journal.part",
-      "write orvel.journal.part",
-      "rename orvel.journal.part orvel.journal",
-      "write " + archiver,
-      "write book.zip",
-      "make temp",
-      "run x",
-      "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
-      "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak",
-      "remove orvel.journal.part",
-      "write orvel.journal.part",
-      "rename orvel.journal.part orvel.journal",
-      "run a",
-      // Nothing to undo from here: only the scratch files are left.
-      "remove orvel.journal.part",
-      "write orvel.journal.part",
-      "rename orvel.journal.part orvel.journal",
-      "remove " + archiver,
-      "remove book.zip",
-      "remove temp/.orvel-scratch",
-      "remove temp",
-      "remove TechnicalManual/package.nw.tmp",
-      "remove orvel.journal.part",
-      "remove orvel.journal",
-  });
-  EXPECT_EQ(StepsOutsideTemp(), expected);
+  };
+  expected.insert(expected.end(), journal.begin(), journal.end());
+  expected.insert(expected.end(), {"write " + archiver, "write book.zip", "make temp", "run x", "run a"});
+  expected.insert(expected.end(), journal.begin(), journal.end());
+  expected.insert(expected.end(),
+                  {
+                      "link TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
+                      "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak",
+                      "rename TechnicalManual/package.nw.new TechnicalManual/package.nw",
+                  });
+  expected.insert(expected.end(), journal.begin(), journal.end());
+  expected.insert(expected.end(), {
+                                      "remove " + archiver,
+                                      "remove book.zip",
+                                      "remove temp/.orvel-scratch",
+                                      "remove temp",
+                                      "remove TechnicalManual/package.nw.new",
+                                      "remove TechnicalManual/package.nw.bak.part",
+                                      "remove orvel.journal.part",
+                                      "remove orvel.journal",
+                                  });
+  EXPECT_EQ(StepsOutsideTemp(), ForEveryArchiverFile(expected));
   // Each step's line is on the screen before the step.
   EXPECT_EQ(screen_,
             L"开始安装汉化。这可能需要较长的时间，请坐和放宽^_^\n正在释放汉化所需临时文件..."
             L"\n正在解压中文汉化数据...\n"
             L"正在备份英文文件...\n正在安装汉化文件...\n正在清理临时文件...\n");
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_EQ(ReadFile(At(LogFilePath())), "");
 }
 
 // Each change to the disk that fails ends the install with its code, before
@@ -401,9 +406,10 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
       {"write " + archiver, 1, FileReleaseFailed, "write book.zip"},
       {"write book.zip", 1, FileReleaseFailed, "run x"},
       {"make temp", 1, FileReleaseFailed, "run x"},
-      {"copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part", 1, BackupFailed, "run a"},
-      {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", 1, BackupFailed, "run a"},
-      // After the add: the package holds the translation, the backup is whole.
+      {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", 1, BackupFailed,
+       "rename TechnicalManual/package.nw.new TechnicalManual/package.nw"},
+      {"rename TechnicalManual/package.nw.new TechnicalManual/package.nw", 1, InstallFailedUnchanged, ""},
+      // After the placing: the package holds the translation, the backup is whole.
       {"remove book.zip", 2, FileDeleteFailed, "remove temp"},
   };
   for (const ArchiverFile& library : ArchiverLibraries()) {
@@ -421,11 +427,16 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
     EXPECT_EQ(Install(), c.code);
     EXPECT_EQ(screen_.find(L"完成"), std::wstring::npos);
     const std::vector<std::string> taken = StepsOutsideTemp();
-    EXPECT_EQ(std::find(taken.begin(), taken.end(), c.notTaken), taken.end());
-    if (std::string(c.notTaken) != "remove temp") {
-      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+    if (*c.notTaken) {
+      EXPECT_EQ(std::find(taken.begin(), taken.end(), c.notTaken), taken.end());
     }
-    // A backup is there whole, or not at all.
+    // The second time a scratch file is removed, the placing is done.
+    if (c.time == 1) {
+      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+      EXPECT_FALSE(EntryExists(At(ManualNewPackagePath())));
+      EXPECT_FALSE(EntryExists(At(JournalPath())));
+    }
+    // A backup is the player's package, or not there at all.
     if (EntryExists(At(ManualBackupPath()))) {
       EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
     }
@@ -441,8 +452,8 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
     WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 1000));
   LeaveUnpackedBook();
   WriteFile(At(BookArchivePath()), "");
-  WriteFile(At(ManualBackupPartPath()), EnglishPackage().substr(0, 5000));
-  WriteFile(At(ArchiverTempPackagePath()), "cut off");
+  WriteFile(At(ManualBackupPartPath()), EnglishPackage());
+  WriteFile(At(ManualNewPackagePath()), "cut off");
   WriteFile(At(LogFilePath()), "old errors");
 
   ASSERT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
@@ -464,10 +475,9 @@ TEST_F(ManualTest, InstallTwiceThenRestore) {
 }
 
 // An archiver run that fails, or that must be stopped, never ends in a
-// success; a failing unpack or test of the package stops before the backup
-// is made; a failing add or check of the add puts the English package back
-// from the backup, which stays, unless the package is untouched and whole.
-// A silent failure is explained in the log, and no scratch file stays.
+// success, and never with package.nw or the backup changed: the add writes
+// a new file, which goes.  A silent failure is explained in the log, and no
+// scratch file stays.
 TEST_F(ManualTest, FailingArchiverRuns) {
   const CommandResult silentError{CommandResult::EXITED, 2};
   const CommandResult hanging{CommandResult::TIMED_OUT, 0};
@@ -475,251 +485,164 @@ TEST_F(ManualTest, FailingArchiverRuns) {
   const CommandResult interrupted{CommandResult::INTERRUPTED, 2};
   struct Case {
     const char* verb;
-    int passing;
     bool damages;
     CommandResult result;
     int code;
-    bool backupMade;
     const char* logged;
   } cases[] = {
-      {"x", 0, false, silentError, ExtractFailed, false, "exit status 2"},
-      {"x", 0, false, hanging, ArchiverTimedOut, false, "30 minutes"},
-      {"t", 0, false, silentError, PackageNotWhole, false, "exit status 2"},
-      {"a", 0, false, silentError, InstallFailedUnchanged, true, "exit status 2"},
-      {"a", 0, true, hanging, ArchiverTimedOut, true, "30 minutes"},
-      {"a", 0, false, didNothing, InstallFailedUnchanged, true, "lacks book/"},
-      // A full disk: the add says nothing, and leaves a package cut short.
-      {"a", 0, true, didNothing, InstallUndone, true, "exit status 2"},
+      {"x", false, silentError, ExtractFailed, "exit status 2"},
+      {"x", false, hanging, ArchiverTimedOut, "30 minutes"},
+      {"a", false, silentError, InstallFailedUnchanged, "exit status 2"},
+      {"a", true, hanging, ArchiverTimedOut, "30 minutes"},
+      {"a", false, didNothing, InstallFailedUnchanged, "package.nw.new cannot be read"},
+      // A full disk: the add says nothing, and leaves its result cut short.
+      {"a", true, didNothing, InstallFailedUnchanged, "package.nw.new cannot be read"},
       // A Ctrl-C is said as such, never as a verdict on a file.
-      {"x", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
-      {"t", 0, false, interrupted, OperationInterrupted, false, "interrupted"},
-      {"a", 0, false, interrupted, OperationInterrupted, true, "interrupted"},
-      {"a", 0, true, interrupted, InterruptedInstallUndone, true, "interrupted"},
+      {"x", false, interrupted, OperationInterrupted, "interrupted"},
+      {"a", true, interrupted, OperationInterrupted, "interrupted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.verb) + " -> " + std::to_string(c.code));
     TearDown();
     SetUp();
-    FailRuns(c.verb, c.result, c.passing, c.damages);
+    FailRuns(c.verb, c.result, 0, c.damages);
     EXPECT_EQ(Install(), c.code);
     EXPECT_EQ(screen_.find(L"完成"), std::wstring::npos);
-    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backupMade);
-    if (c.backupMade) {
-      EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-    }
+    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-    if (!(c.damages && c.result.Succeeded())) {
-      EXPECT_NE(ReadFile(At(LogFilePath())).find(c.logged), std::string::npos) << ReadFile(At(LogFilePath()));
-    }
+    EXPECT_NE(ReadFile(At(LogFilePath())).find(c.logged), std::string::npos) << ReadFile(At(LogFilePath()));
   }
 }
 
-// The English package cannot be put back after a failed add (no room for
-// the copy, twice): code 22, and the journal stays, recording the backup.
-// The next run tries once more; where that fails too, it says so once, keeps
-// the backup for choice 4 and every whole copy, and the menu follows.
-TEST_F(ManualTest, UndoThatFailsIsTriedOnceMoreThenLeftToChoice4) {
-  FailRuns("a", {CommandResult::EXITED, 0}, 0, true);
-  steps_.failing = "copy TechnicalManual/package.nw.bak TechnicalManual/package.nw.undo";
-  // Once: the copy fits when the failed package has made room.
-  ASSERT_EQ(Install(), InstallUndone);
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
-  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-
-  steps_.failingTime = 1;
-  steps_.failingOnward = true;
-  ASSERT_EQ(Install(), UndoFailed);
-  // The failed package went to make room: the journal says how to get back.
-  EXPECT_FALSE(EntryExists(At(ManualPackagePath())));
-  EXPECT_EQ(ReadFile(At(JournalPath())), AddingJournal());
-  // An unfinished new package of the archiver's, the only other copy, is
-  // kept while the English one cannot come back.
-  WriteFile(At(ArchiverTempPackagePath()), "new package, cut off");
-  EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, kUndoNotFinished);
-  EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "new package, cut off");
+// On a drive that keeps no second names the package is renamed to the
+// backup.  Where the result then cannot take its name and package.nw cannot
+// get its own back either, the journal stays, saying so: the next run
+// finishes the placing, once.
+TEST_F(ManualTest, APlacingLeftHalfDoneIsFinishedByTheNextRun) {
+  disk_.secondNames = false;
+  ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-  EXPECT_FALSE(EntryExists(At(ManualUndoCopyPath())));
-  EXPECT_FALSE(EntryExists(At(JournalPath())));
-  EXPECT_NE(ReadFile(At(LogFilePath())).find("package.nw.undo"), std::string::npos)
-      << ReadFile(At(LogFilePath()));
-  EXPECT_EQ(FinishInterrupted(), 0);  // said once
-  EXPECT_EQ(screen_, L"");
-
-  steps_.failing.clear();
   ASSERT_EQ(Restore(), 0);
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+
+  // The result's rename onto package.nw fails, and so does giving the
+  // backup its old name back.
+  disk_.renamesOntoPackageFail = true;
+  EXPECT_EQ(Install(true), UndoFailed);
+  EXPECT_FALSE(EntryExists(At(ManualPackagePath())));
+  EXPECT_EQ(ReadFile(At(JournalPath())), "placing backup\n");
+  EXPECT_NE(ReadFile(At(ManualNewPackagePath())), EnglishPackage());
+
+  disk_.renamesOntoPackageFail = false;
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, kInterruptedInstallFinished);
+  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
+  EXPECT_NE(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"");
 }
 
 // What an install killed at each point leaves, and what the next run makes
-// of it before anything else.  Killed while it added, package.nw may be
-// damaged or missing (the archiver between removing it and renaming its new
-// package): the English one comes back from the backup, which the archiver
-// finds whole first.  Killed after the add, only scratch files are left.
+// of it before anything else.  Killed before its placing, package.nw is the
+// player's and only scratch files are left, a cut-short result among them.
+// Killed in its placing, the renames are finished forward, whichever were
+// done, on a drive with second names or without.
 TEST_F(ManualTest, NextRunFinishesAnInstallThatWasKilled) {
+  const std::string result = "the verified result";
+  const std::string older = "an older translation";
+  enum Left { NOTHING, LINKED_PART, LINKED_BACKUP, MOVED_PART, MOVED_BACKUP, PLACED };
   struct Case {
     const char* what;
-    std::optional<std::string> step;  // none: the journal that records the backup
-    std::optional<std::string> package;
+    std::string journal;
+    Left left;
     const wchar_t* screen;
   } cases[] = {
-      {"killed before the add", "scratch\n", EnglishPackage(), L""},
-      {"killed in the add", std::nullopt, EnglishPackage().substr(0, 3000), kInterruptedInstallUndone},
-      {"killed at the archiver's rename", std::nullopt, std::nullopt, kInterruptedInstallUndone},
-      {"killed in an earlier version's add", "adding\n", EnglishPackage().substr(0, 3000),
-       kInterruptedInstallUndone},
+      {"killed before the placing", "scratch\n", NOTHING, L""},
+      {"killed before the first rename", "placing backup\n", NOTHING, kInterruptedInstallFinished},
+      {"killed after the second name", "placing backup\n", LINKED_PART, kInterruptedInstallFinished},
+      {"killed after the backup's rename", "placing backup\n", LINKED_BACKUP, kInterruptedInstallFinished},
+      {"killed after the package moved", "placing backup\n", MOVED_PART, kInterruptedInstallFinished},
+      {"killed after it moved to the backup", "placing backup\n", MOVED_BACKUP, kInterruptedInstallFinished},
+      {"killed after the last rename", "placing backup\n", PLACED, L""},
+      {"killed before the rename, backup kept", "placing\n", NOTHING, kInterruptedInstallFinished},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    WriteFile(At(ManualBackupPath()), EnglishPackage());
-    fs::remove(At(ManualPackagePath()));
-    if (c.package) WriteFile(At(ManualPackagePath()), *c.package);
-    WriteFile(At(ArchiverTempPackagePath()), "the archiver's new package");
+    const bool scratch = c.journal == "scratch\n";
+    if (c.journal == "placing\n") {
+      WriteFile(At(ManualBackupPath()), EnglishPackage());
+      WriteFile(At(ManualPackagePath()), older);
+    }
+    WriteFile(At(ManualNewPackagePath()), scratch ? result.substr(0, 5) : result);
+    switch (c.left) {
+      case NOTHING:
+        break;
+      case LINKED_PART:
+        fs::create_hard_link(At(ManualPackagePath()), At(ManualBackupPartPath()));
+        break;
+      case LINKED_BACKUP:
+        fs::create_hard_link(At(ManualPackagePath()), At(ManualBackupPath()));
+        break;
+      case MOVED_PART:
+        fs::rename(At(ManualPackagePath()), At(ManualBackupPartPath()));
+        break;
+      case MOVED_BACKUP:
+        fs::rename(At(ManualPackagePath()), At(ManualBackupPath()));
+        break;
+      case PLACED:
+        fs::rename(At(ManualPackagePath()), At(ManualBackupPath()));
+        fs::rename(At(ManualNewPackagePath()), At(ManualPackagePath()));
+        break;
+    }
     LeaveUnpackedBook();
     for (const ArchiverFile& file : ArchiverFiles())
       WriteFile(At(file.path), ResourceBytes(file.resource).substr(0, 100));
-    WriteFile(At(JournalPath()), c.step ? *c.step : AddingJournal());
+    WriteFile(At(JournalPath()), c.journal);
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, c.screen);
-    EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
-    EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-  }
-  // Without a journal nothing is done.
-  WriteFile(At(ArchiverTempPackagePath()), "someone's");
-  EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, L"");
-  EXPECT_EQ(ReadFile(At(ArchiverTempPackagePath())), "someone's");
-}
-
-// A journal is no proof of anything else.  The backup goes over the
-// package only when it is the file that the journal recorded (after an
-// earlier version's install, which recorded nothing: the English package as
-// shipped, or a whole backup where no whole package would be lost).  A
-// backup that is not whole is set aside, one that is whole but not recorded
-// stays, nothing is said of a backup that is not there, and whatever is
-// whole is kept.  Each repair ends the journal.
-TEST_F(ManualTest, RepairPutsBackOnlyTheRecordedBackup) {
-  const std::string damaged = EnglishPackage().substr(0, EnglishPackage().size() / 2);
-  const std::string foreign = StoredZip({{"readme.txt", "a whole archive, but not the manual", 0100644}});
-  const std::wstring found = kInterruptedInstallFound;
-  const std::wstring setAside = kBrokenBackupSetAside + std::wstring(L"package.nw.bak.broken") + kSetAsideEnd;
-  const std::string recorded = "recorded";  // the journal records the backup as it is
-  struct Case {
-    const char* what;
-    std::optional<std::string> backup;
-    std::string package;
-    std::string journal;  // `recorded`: one that records the backup
-    std::wstring screen;
-    std::string packageAfter;
-    bool backupStays;
-  } cases[] = {
-      {"the recorded backup", EnglishPackage(), damaged, recorded, kInterruptedInstallUndone,
-       EnglishPackage(), true},
-      {"a foreign whole backup over a whole package", foreign, EnglishPackage(),
-       "adding\nbackup " + std::to_string(EnglishPackage().size()) + " " + std::string(32, 'A') + "\n",
-       found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
-      {"a foreign whole backup, a damaged package", foreign, damaged,
-       "adding\nbackup 1132 " + std::string(32, 'A') + "\n",
-       found + kBackupNotRecorded + kPackageNotWholeNoWayBack, damaged, true},
-      {"an earlier version's journal, whole package", foreign, EnglishPackage(), "adding\n",
-       found + kBackupNotRecorded + kPackageKeptAsItIs, EnglishPackage(), true},
-      {"an earlier version's journal, damaged package", foreign, damaged, "adding\n",
-       kInterruptedInstallUndone, foreign, true},
-      {"an empty backup", std::string(), EnglishPackage(), "adding\n", found + setAside + kPackageKeptAsItIs,
-       EnglishPackage(), false},
-      {"a cut-short backup, a damaged package", damaged, damaged, recorded,
-       found + setAside + kPackageNotWholeNoWayBack, damaged, false},
-      {"no backup", std::nullopt, EnglishPackage(), "adding\n", found + kPackageKeptAsItIs, EnglishPackage(),
-       false},
-      {"no backup, a damaged package", std::nullopt, damaged, "adding\n", found + kPackageNotWholeNoWayBack,
-       damaged, false},
-  };
-  const fs::path aside = ManualFolderPath() / "package.nw.bak.broken";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    WriteFile(At(ManualPackagePath()), c.package);
-    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
-    // A cut-short backup is recorded as the whole one was.
-    if (c.journal == recorded) WriteFile(At(ManualBackupPath()), EnglishPackage());
-    WriteFile(At(JournalPath()), c.journal == recorded ? AddingJournal() : c.journal);
-    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
-    EXPECT_EQ(FinishInterrupted(), 0);
-    EXPECT_EQ(screen_, c.screen);
-    EXPECT_EQ(ReadFile(At(ManualPackagePath())), c.packageAfter);
-    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backupStays);
-    if (c.backupStays) {
-      EXPECT_EQ(ReadFile(At(ManualBackupPath())), *c.backup);
-    }
-    const bool setAsideNow = c.backup && !c.backupStays;
-    EXPECT_EQ(EntryExists(At(aside)), setAsideNow);
-    if (setAsideNow) {
-      EXPECT_EQ(ReadFile(At(aside)), *c.backup);
+    if (scratch) {
+      EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+      EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+    } else {
+      EXPECT_EQ(ReadFile(At(ManualPackagePath())), result);
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
     }
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
     EXPECT_EQ(FinishInterrupted(), 0);  // once
     EXPECT_EQ(screen_, L"");
   }
+  // Without a journal nothing is done.
+  WriteFile(At(ManualNewPackagePath()), "someone's");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(screen_, L"");
+  EXPECT_EQ(ReadFile(At(ManualNewPackagePath())), "someone's");
 }
 
-// A second broken backup is set aside beside the first, never over it.
-TEST_F(ManualTest, BrokenBackupsAreSetAsideSideBySide) {
-  const fs::path first = ManualFolderPath() / "package.nw.bak.broken";
-  for (const char* broken : {"first broken backup", "second broken backup"}) {
-    WriteFile(At(ManualBackupPath()), broken);
-    WriteFile(At(JournalPath()), "adding\n");
-    EXPECT_EQ(FinishInterrupted(), 0);
-  }
-  EXPECT_NE(screen_.find(L"package.nw.bak.broken.2"), std::wstring::npos);
-  EXPECT_EQ(ReadFile(At(first)), "first broken backup");
-  fs::path second = At(first);
-  second += ".2";
-  EXPECT_EQ(ReadFile(second), "second broken backup");
-}
+// While package.nw is missing, the result and the package's second name
+// may be the only copies of a package: no clean-up removes them, whatever
+// the journal says.
+TEST_F(ManualTest, NoCleanUpRemovesACopyWhilePackageIsMissing) {
+  fs::remove(At(ManualPackagePath()));
+  WriteFile(At(ManualNewPackagePath()), "a result");
+  WriteFile(At(ManualBackupPartPath()), "the player's package");
+  WriteFile(At(JournalPath()), "scratch\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(ReadFile(At(ManualNewPackagePath())), "a result");
+  EXPECT_EQ(ReadFile(At(ManualBackupPartPath())), "the player's package");
+  game_.testMode = true;  // no digest check stands before the install
+  fs::create_directory(At("orveltest"));
+  WriteFile(At(TestBookArchivePath()), ResourceBytes(MANUAL_ARCHIVE_ID));
+  EXPECT_NE(Install(), 0);
+  EXPECT_EQ(ReadFile(At(ManualNewPackagePath())), "a result");
+  EXPECT_EQ(ReadFile(At(ManualBackupPartPath())), "the player's package");
 
-// The archiver was stopped between removing package.nw and renaming its new
-// package, and no whole backup is there: the new package is the only whole
-// copy, and is never removed.  Whole, it takes package.nw's name (or keeps
-// its own where the rename fails); not whole, it stays, and nothing is said
-// to be whole.
-TEST_F(ManualTest, RepairKeepsTheOnlyWholePackage) {
-  const std::wstring found = kInterruptedInstallFound;
-  const std::string cutShort = EnglishPackage().substr(0, 3000);
-  struct Case {
-    const char* what;
-    std::string newPackage;
-    const char* failing;
-    std::wstring screen;
-    bool renamed;
-  } cases[] = {
-      {"a whole new package", EnglishPackage(), "", found + kNewPackageTaken, true},
-      {"its rename fails", EnglishPackage(),
-       "rename TechnicalManual/package.nw.tmp TechnicalManual/package.nw", found + kNewPackageKept, false},
-      {"a cut-short new package", cutShort, "", found + kPackageNotWholeNoWayBack, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    fs::remove(At(ManualPackagePath()));
-    WriteFile(At(ArchiverTempPackagePath()), c.newPackage);
-    WriteFile(At(JournalPath()), "adding\n");
-    steps_.failing = c.failing;
-    EXPECT_EQ(FinishInterrupted(), 0);
-    EXPECT_EQ(screen_, c.screen);
-    EXPECT_EQ(ReadFile(At(c.renamed ? ManualPackagePath() : ArchiverTempPackagePath())), c.newPackage);
-    EXPECT_EQ(EntryExists(At(ManualPackagePath())), c.renamed);
-    EXPECT_FALSE(EntryExists(At(JournalPath())));
-    // Nor does a later run remove it, while package.nw is missing.
-    WriteFile(At(JournalPath()), "scratch\n");
-    EXPECT_EQ(FinishInterrupted(), 0);
-    EXPECT_EQ(ReadFile(At(c.renamed ? ManualPackagePath() : ArchiverTempPackagePath())), c.newPackage);
-  }
+  WriteFile(At(ManualPackagePath()), EnglishPackage());
+  WriteFile(At(JournalPath()), "scratch\n");
+  EXPECT_EQ(FinishInterrupted(), 0);
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
 }
 
 // In test mode the repair knows a copy of the tester's book.zip as its own
@@ -866,54 +789,38 @@ TEST_F(ManualTest, JournalNotOursIsSetAsideUnread) {
 }
 
 // What a repair cannot finish never stops the run: each is said in one
-// line, and nothing whole is lost.  A package.nw that is a folder is kept,
-// and so is the backup, with no copy of it left behind; a journal that
-// cannot be removed is named for the player; an archiver's name that holds
-// a file not ours is named, and the journal stays until it is moved, unless
-// the backup is the recorded one, which needs no test.
+// line, and nothing is lost.  A package.nw that is a folder (an unpacked
+// manual) is kept, and so are the backup and the result, with the journal
+// for a later run; a journal that cannot be removed is named for the
+// player.
 TEST_F(ManualTest, RepairThatCannotFinishSaysSoAndReturns) {
   WriteFile(At(ManualBackupPath()), EnglishPackage());
-  const std::string journal = AddingJournal();
-
   fs::remove(At(ManualPackagePath()));
   fs::create_directories(At(ManualPackagePath()) / "css");
   WriteFile(At(ManualPackagePath()) / "index.html", "unpacked by the player");
-  WriteFile(At(JournalPath()), journal);
+  WriteFile(At(ManualNewPackagePath()), "the result");
+  WriteFile(At(JournalPath()), "placing\n");
   EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, kUndoNotFinished);
+  EXPECT_EQ(screen_, kPlacingNotFinished);
   EXPECT_EQ(ReadFile(At(ManualPackagePath()) / "index.html"), "unpacked by the player");
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-  EXPECT_FALSE(EntryExists(At(ManualUndoCopyPath())));
-  EXPECT_FALSE(EntryExists(At(JournalPath())));
+  EXPECT_EQ(ReadFile(At(ManualNewPackagePath())), "the result");
+  EXPECT_EQ(ReadFile(At(JournalPath())), "placing\n");
+  EXPECT_NE(ReadFile(At(LogFilePath())).find("package.nw"), std::string::npos);
   fs::remove_all(At(ManualPackagePath()));
-  WriteFile(At(ManualPackagePath()), EnglishPackage().substr(0, 3000));
+  WriteFile(At(ManualPackagePath()), EnglishPackage());
+  fs::remove(At(ManualNewPackagePath()));
 
   WriteFile(At(JournalPath()), "scratch\n");
   steps_.failing = "remove orvel.journal";
   steps_.failingOnward = true;
   EXPECT_EQ(FinishInterrupted(), 0);
   EXPECT_EQ(screen_, kLeftoverNotRemoved + JournalPath().wstring() + kLeftoverRemoveByHand);
-  steps_.failing.clear();
-  fs::remove(At(JournalPath()));
-
-  const fs::path inTheWay = ArchiverFiles().back().path;  // 7z.dll on Windows
-  WriteFile(At(inTheWay), "the player's own");
-  WriteFile(At(JournalPath()), "adding\nbackup 1 " + std::string(32, '0') + "\n");
-  EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, kLeftoverNotOurs + inTheWay.wstring() + kLeftoverNotOursWhy + kInTheGameFolder +
-                         inTheWay.wstring() + kArchiverInTheWayOfRepair);
-  EXPECT_TRUE(EntryExists(At(JournalPath())));
-  EXPECT_EQ(ReadFile(At(inTheWay)), "the player's own");
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage().substr(0, 3000));
-  WriteFile(At(JournalPath()), journal);
-  EXPECT_EQ(FinishInterrupted(), 0);
-  EXPECT_EQ(screen_, kLeftoverNotOurs + inTheWay.wstring() + kLeftoverNotOursWhy + kInterruptedInstallUndone);
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
-  EXPECT_FALSE(EntryExists(At(JournalPath())));
 }
 
-// An existing backup is kept only when whole; a new one is made in full or
-// not at all.  Either way package.nw is not touched.
+// An existing backup that cannot be read stops the install before anything
+// changes.  A package that cannot be read as a ZIP (a 7z archive among
+// them) fails the add, and is never made the backup.
 TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
   const std::string translated = ReadFile(At(ManualPackagePath()));
@@ -924,11 +831,16 @@ TEST_F(ManualTest, BackupWholeOrTheInstallStops) {
   EXPECT_EQ(screen_.find(L"跳过"), std::wstring::npos);
 
   fs::remove(At(ManualBackupPath()));
-  fs::remove(At(ManualPackagePath()));
-  fs::create_directories(At(ManualPackagePath()) / "inside");  // nothing to copy
-  EXPECT_EQ(Install(), PackageNotWhole);
-  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
-  EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
+  for (const std::string& package :
+       {std::string(), EnglishPackage().substr(0, EnglishPackage().size() - 100),
+        std::string("PK\x03\x04 not really"), std::string(k7zArchive, sizeof k7zArchive - 1)}) {
+    SCOPED_TRACE(package.size());
+    WriteFile(At(ManualPackagePath()), package);
+    EXPECT_EQ(Install(), InstallFailedUnchanged);
+    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
+    EXPECT_EQ(ReadFile(At(ManualPackagePath())), package);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
+  }
 }
 
 // The first file of the pack's book: its name and bytes.
@@ -954,11 +866,12 @@ std::pair<std::string, std::string> FirstBookFile() {
   return {};
 }
 
-// A later install keeps the backup while package.nw may hold our
-// translation.  An English package that the game has put in since (none of
-// the book's files in it) replaces a backup that it differs from, after the
-// test that a first backup takes, and the restore brings that package back.
-// A replacement that fails leaves the old backup whole.
+// A later install keeps the backup while package.nw may hold a
+// translation, ours of any version or another pack's.  An English package
+// that the game has put in since (other files than the book's changed)
+// replaces the backup, by a rename, whole or not: it is what the player
+// had, and the restore brings it back.  A replacement that fails leaves
+// the old backup whole.
 TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
   const std::string newer = StoredZip({{"package.json", "{\"version\": 2}", 0100644},
                                        {"index.html", "<p>Contents, second edition</p>", 0100644}});
@@ -967,8 +880,13 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
   const auto [bookName, bookData] = FirstBookFile();
   const std::string partial =
       StoredZip({{"index.html", "<p>Contents, second edition</p>", 0100644}, {bookName, bookData, 0100644}});
+  // Another version of this pack: the book's first file with other bytes.
+  const std::string otherVersion = StoredZip({{"index.html", "<p>Contents, first edition</p>", 0100644},
+                                              {bookName, bookData + "<!-- v2 -->", 0100644}});
+  const std::string otherVersionBackup = StoredZip({{"index.html", "<p>Contents, first edition</p>", 0100644},
+                                                    {bookName, "<p>English page</p>", 0100644}});
   const std::string broken = EnglishPackage().substr(0, EnglishPackage().size() / 2);
-  const std::string copyStep = "copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part";
+  const std::string renewStep = "rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak";
   const struct {
     const char* label;
     std::string backup;
@@ -976,13 +894,17 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     bool renewed;
     int code;
     std::string failing = {};
+    bool englishByDigest = false;
+    /// The restore tests the backup first, and refuses one not whole.
+    bool restores = true;
   } cases[] = {
       {"a newer English package", EnglishPackage(), newer, true, 0},
       {"the same English package", EnglishPackage(), EnglishPackage(), false, 0},
       {"a package with some of the book", EnglishPackage(), partial, false, 0},
-      {"a broken backup, the English package", broken, EnglishPackage(), true, 0},
-      {"a newer package, not whole", EnglishPackage(), newerDamaged, true, PackageNotWhole},
-      {"a newer package, the copy fails", EnglishPackage(), newer, true, BackupFailed, copyStep},
+      {"a broken backup, the English package", broken, EnglishPackage(), true, 0, {}, true},
+      {"another version of this pack", otherVersionBackup, otherVersion, false, 0},
+      {"a newer package, not whole", EnglishPackage(), newerDamaged, true, 0, {}, false, false},
+      {"a newer package, the rename fails", EnglishPackage(), newer, true, BackupFailed, renewStep},
   };
   // Packages are compared whole, and named, not shown, when they differ.
   const auto holds = [&](const fs::path& file, const std::string& bytes) {
@@ -995,7 +917,7 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     WriteFile(At(ManualBackupPath()), c.backup);
     WriteFile(At(ManualPackagePath()), c.package);
     steps_.failing = c.failing;
-    EXPECT_EQ(Install(), c.code) << ReadFile(At(LogFilePath()));
+    EXPECT_EQ(Install(c.englishByDigest), c.code) << ReadFile(At(LogFilePath()));
     EXPECT_EQ(screen_.find(kBackupRenewed) != std::wstring::npos, c.renewed);
     EXPECT_EQ(screen_.find(kBackupSkipped) != std::wstring::npos, !c.renewed);
     EXPECT_FALSE(EntryExists(At(ManualBackupPartPath())));
@@ -1011,20 +933,19 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     EXPECT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
     EXPECT_NE(screen_.find(kBackupSkipped), std::wstring::npos);
     EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the reinstall changed the backup";
+    if (!c.restores) {
+      EXPECT_EQ(Restore(), BackupNotWhole);
+      continue;
+    }
     ASSERT_EQ(Restore(), 0);
     EXPECT_TRUE(holds(ManualPackagePath(), english)) << "the restore did not bring back the English package";
   }
 }
 
-// Every run names the format: a package or a backup that is a whole 7z
-// archive is not whole as a ZIP, and is refused before anything changes.
+// The restore names the format: a backup that is a whole 7z archive is not
+// whole as a ZIP, and is refused before anything changes.
 TEST_F(ManualTest, OnlyAZipIsWhole) {
   const std::string sevenZip(k7zArchive, sizeof k7zArchive - 1);
-  WriteFile(At(ManualPackagePath()), sevenZip);
-  EXPECT_EQ(Install(), PackageNotWhole);
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), sevenZip);
-  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
-
   WriteFile(At(ManualPackagePath()), "chinese");
   WriteFile(At(ManualBackupPath()), sevenZip);
   EXPECT_EQ(Restore(), BackupNotWhole);
@@ -1032,26 +953,25 @@ TEST_F(ManualTest, OnlyAZipIsWhole) {
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), sevenZip);
 }
 
-// The add's result is checked against the package as it was: an English
-// page changed in the add, with no word from the archiver, is found by its
-// bytes, named in the log, and the English package comes back.
-TEST_F(ManualTest, AnOldEntryChangedInTheAddIsUndone) {
+// The add's result is checked against the package as it still is, on a
+// first install and on a reinstall alike: an English page changed in the
+// add, with no word from the archiver, is found by its bytes, named in the
+// log, and the result goes; package.nw and the backup stay as they were.
+TEST_F(ManualTest, AnOldEntryChangedInTheAddIsFound) {
   archiver_.changesAnOldEntry = true;
-  EXPECT_EQ(Install(true), InstallUndone);
-  EXPECT_NE(ReadFile(At(LogFilePath())).find("with other bytes than package.nw.bak"), std::string::npos)
+  EXPECT_EQ(Install(true), InstallFailedUnchanged);
+  EXPECT_NE(ReadFile(At(LogFilePath())).find("with other bytes than package.nw does"), std::string::npos)
       << ReadFile(At(LogFilePath()));
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-}
 
-// With a backup from an earlier install, the package before the add is not
-// kept anywhere: the archiver tests the whole result, and a result it finds
-// fault with is undone.
-TEST_F(ManualTest, ReinstallIsTestedWhole) {
+  archiver_.changesAnOldEntry = false;
   ASSERT_EQ(Install(true), 0) << ReadFile(At(LogFilePath()));
-  FailRuns("t", {CommandResult::EXITED, 2}, 1);  // the backup's test passes
-  EXPECT_EQ(Install(true), InstallUndone);
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
+  const std::string translated = ReadFile(At(ManualPackagePath()));
+  archiver_.changesAnOldEntry = true;
+  EXPECT_EQ(Install(), InstallFailedUnchanged);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), translated);
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
 }
 
@@ -1063,8 +983,8 @@ TEST_F(ManualTest, FailuresNameTheirFile) {
     fs::path file;
     std::errc error;
   } cases[] = {
-      {"copy TechnicalManual/package.nw TechnicalManual/package.nw.bak.part", BackupFailed,
-       ManualBackupPartPath(), std::errc::no_space_on_device},
+      {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", BackupFailed,
+       ManualBackupPartPath(), std::errc::io_error},
       {"write book.zip", FileReleaseFailed, BookArchivePath(), std::errc::no_space_on_device},
       {"remove book.zip", FileDeleteFailed, BookArchivePath(), std::errc::permission_denied},
   };
@@ -1143,29 +1063,15 @@ TEST_F(ManualTest, BookThatArchiversUnpackDifferentlyIsNotUnpacked) {
   }
 }
 
-// A Ctrl-C during the test of a whole backup is no sign of a damaged one.
+// A Ctrl-C during the restore's test of a whole backup is no sign of a
+// damaged one.
 TEST_F(ManualTest, InterruptedTestOfTheBackupIsNoVerdict) {
   WriteFile(At(ManualBackupPath()), EnglishPackage());
   FailRuns("t", {CommandResult::INTERRUPTED, 2});
-  EXPECT_EQ(Install(), OperationInterrupted);
   EXPECT_EQ(Restore(), OperationInterrupted);
   EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
   EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-}
-
-// A package that is not whole is never copied into a first backup, which
-// every later install would keep and no restore could use.
-TEST_F(ManualTest, PackageNotWholeIsNeverBackedUp) {
-  for (const std::string& package : {std::string(), EnglishPackage().substr(0, EnglishPackage().size() - 100),
-                                     std::string("PK\x03\x04 not really")}) {
-    SCOPED_TRACE(package.size());
-    WriteFile(At(ManualPackagePath()), package);
-    EXPECT_EQ(Install(), PackageNotWhole);
-    EXPECT_FALSE(EntryExists(At(ManualBackupPath())));
-    EXPECT_EQ(ReadFile(At(ManualPackagePath())), package);
-    EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-  }
 }
 
 // A player's files under the scratch names stop the install before
@@ -1193,8 +1099,8 @@ TEST_F(ManualTest, EntriesNotOursAreRefused) {
                                 // Each of the installer's own file names, taken by a folder, is
                                 // refused by the name that is taken.
                                 {At(JournalPath()), "", true, OwnNameTaken},
-                                {At(ArchiverTempPackagePath()), "", true, OwnNameTaken},
-                                {At(ManualUndoCopyPath()), "", true, OwnNameTaken},
+                                {At(ManualNewPackagePath()), "", true, OwnNameTaken},
+                                {At(ManualBackupPartPath()), "", true, OwnNameTaken},
                             });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.u8string() + " " + c.bytes.substr(0, 20));

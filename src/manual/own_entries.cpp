@@ -25,8 +25,8 @@ using platform::KindOf;
 namespace {
 
 constexpr unsigned kScratchMoments = AT_INSTALL_START | AFTER_FAILURE | AFTER_SUCCESS | AT_REPAIR;
-// The copies of the package, and the log, are made by steps that clean up
-// after themselves; only a killed run leaves them.
+// The log stays after an install, for the player to read; the next install
+// or a repair removes it.
 constexpr unsigned kLeftoverMoments = AT_INSTALL_START | AT_REPAIR;
 constexpr unsigned kBoth = INSTALL | RESTORE;
 
@@ -46,14 +46,16 @@ std::vector<OwnEntry> MakeTable() {
       {LogFilePath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments, OwnGuard::NONE, kBoth, OwnNameTaken},
       {TempFolderPath(), OwnMark::MARKED_FOLDER, 0, kScratchMoments, OwnGuard::NONE, INSTALL,
        TempFolderNotOurs},
-      // The archiver's new package, left when an add was cut off.
-      {ArchiverTempPackagePath(), OwnMark::PLAIN_FILE, 0, kScratchMoments, OwnGuard::PACKAGE_PRESENT, kBoth,
+      // The archiver's result, and the package's second name on its way to
+      // the backup: on a drive without second names each may be the only
+      // copy of a package while package.nw is missing, until the journal's
+      // placing is finished.
+      {ManualNewPackagePath(), OwnMark::PLAIN_FILE, 0, kScratchMoments, OwnGuard::PACKAGE_PRESENT, kBoth,
        OwnNameTaken},
-      {ManualBackupPartPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments, OwnGuard::NONE, kBoth, OwnNameTaken},
-      {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments, OwnGuard::NONE, kBoth, OwnNameTaken},
-      // Set aside for the player to look at: never removed, and each onto a
-      // name that is free.
-      {ManualBrokenBackupPath(), OwnMark::SET_ASIDE, 0, 0, OwnGuard::NONE, 0, OwnNameTaken},
+      {ManualBackupPartPath(), OwnMark::PLAIN_FILE, 0, kScratchMoments, OwnGuard::PACKAGE_PRESENT, kBoth,
+       OwnNameTaken},
+      // Set aside for the player to look at: never removed, and onto a name
+      // that is free.
       {JournalSetAsidePath(), OwnMark::SET_ASIDE, 0, 0, OwnGuard::NONE, 0, OwnNameTaken},
       {JournalPartPath(), OwnMark::PLAIN_FILE, 0, AT_JOURNAL_END, OwnGuard::NONE, kBoth, OwnNameTaken},
       {JournalPath(), OwnMark::PLAIN_FILE, 0, AT_JOURNAL_END, OwnGuard::NONE, kBoth, OwnNameTaken},
@@ -70,16 +72,6 @@ fs::path NumberedName(const fs::path& path, int number) {
   fs::path numbered = path;
   numbered += "." + std::to_string(number);
   return numbered;
-}
-
-bool GuardHolds(const GameFolder& game, OwnGuard guard) {
-  switch (guard) {
-    case OwnGuard::PACKAGE_PRESENT:
-      return KindOf(game.At(ManualPackagePath())) == EntryKind::FILE;
-    case OwnGuard::NONE:
-      break;
-  }
-  return true;
 }
 
 bool IsOurResource(const fs::path& path, std::uint16_t id) {
@@ -161,24 +153,42 @@ void CopyTestBookArchive(const GameFolder& game) {
   }
 }
 
-// Every removal goes to the disk, whether the entry is there or not, so
-// that a test's disk sees each one the install asks for.  A temp that this
-// run made goes whole: the folder has been held since.  One that an earlier
-// run left goes by its marker's list, and a temp that then holds the
-// player's files stops the install before it would need the name.
-void RemoveEntry(const GameFolder& game, const OwnEntry& row, ErrorCode failure, OwnMoment moment) {
-  bool kept = false;
-  OrRaise(failure, [&] {
-    if (row.mark != OwnMark::MARKED_FOLDER)
+// What RemovalOf decides from, gathered from the game folder: whether the
+// entry is ours is asked only where the decision needs it (reading a
+// resource's bytes costs a read of the file).
+EntryFacts GatherEntryFacts(const GameFolder& game, const OwnEntry& row, OwnMoment moment) {
+  EntryFacts facts;
+  facts.exists = EntryExists(game.At(row.path));
+  facts.packagePresent = KindOf(game.At(ManualPackagePath())) == EntryKind::FILE;
+  if (facts.exists && (moment == AT_REPAIR || row.mark == OwnMark::MARKED_FOLDER))
+    facts.ours = IsOurs(game, row);
+  return facts;
+}
+
+// Carries out `removal` of `row`'s entry; raises std::filesystem::filesystem_error,
+// or errortype TempFolderNotOurs where temp holds files not unpacked by us.
+void ApplyRemoval(const GameFolder& game, const OwnEntry& row, Removal removal) {
+  switch (removal) {
+    case Removal::REMOVE:
       game.disk->Remove(game.At(row.path));
-    else if ((moment & (AFTER_FAILURE | AFTER_SUCCESS)) != 0)
+      return;
+    case Removal::REMOVE_TREE:
       RemoveTree(*game.disk, game.At(row.path));
-    else if (IsOurScratchFolder(game.At(row.path)))
-      kept = !RemoveUnpackedFiles(game);
-  });
-  if (kept)
-    throw errortype{TempFolderNotOurs, game.At(row.path),
-                    "holds files that the installer did not unpack; they are kept"};
+      return;
+    case Removal::REMOVE_UNPACKED:
+      if (!RemoveUnpackedFiles(game))
+        throw errortype{TempFolderNotOurs, game.At(row.path),
+                        "holds files that the installer did not unpack; they are kept"};
+      return;
+    case Removal::NONE:
+    case Removal::KEEP_NOT_OURS:
+      return;
+  }
+}
+
+void RemoveAt(const GameFolder& game, const OwnEntry& row, OwnMoment moment, ErrorCode failure) {
+  const Removal removal = RemovalOf(row, moment, GatherEntryFacts(game, row, moment));
+  OrRaise(failure, [&] { ApplyRemoval(game, row, removal); });
 }
 
 // The names that an install unpacked into temp, each relative to temp, as
@@ -314,32 +324,45 @@ void RefuseEntriesNotOurs(const GameFolder& game, OwnUser user) {
     if ((row.refusedBy & user) != 0) RefuseIfNotOurs(game, row);
 }
 
+Removal RemovalOf(const OwnEntry& row, OwnMoment moment, const EntryFacts& facts) {
+  if ((row.removedAt & moment) == 0 && moment != ONE_ENTRY) return Removal::NONE;
+  if (row.guard == OwnGuard::PACKAGE_PRESENT && !facts.packagePresent) return Removal::NONE;
+  // An install refused what was not ours before it wrote anything and has
+  // held the folder since.  Its removals go to the disk whether the entry
+  // is there or not, so that a test's disk sees each one it asks for.
+  const bool afterOwnWrites = (moment & (AFTER_FAILURE | AFTER_SUCCESS | AT_JOURNAL_END | ONE_ENTRY)) != 0;
+  if (moment == AT_REPAIR) {
+    if (!facts.exists) return Removal::NONE;
+    if (!facts.ours) return Removal::KEEP_NOT_OURS;
+  }
+  // An earlier run's temp loses only what it unpacked.
+  if (!afterOwnWrites && row.mark == OwnMark::MARKED_FOLDER)
+    return facts.exists && facts.ours ? Removal::REMOVE_UNPACKED : Removal::NONE;
+  // A temp that this run made goes whole: the folder has been held since.
+  return row.mark == OwnMark::MARKED_FOLDER ? Removal::REMOVE_TREE : Removal::REMOVE;
+}
+
 void RemoveOwnEntries(const GameFolder& game, OwnMoment moment) {
   for (const OwnEntry& row : OwnEntries())
-    if ((row.removedAt & moment) != 0 && GuardHolds(game, row.guard))
-      RemoveEntry(game, row, FileDeleteFailed, moment);
+    if ((row.removedAt & moment) != 0) RemoveAt(game, row, moment, FileDeleteFailed);
 }
 
 void RemoveOwnEntry(const GameFolder& game, const fs::path& path, ErrorCode failure) {
-  const OwnEntry& row = OwnEntryOf(path);
-  // Never temp: its removal depends on the moment.
-  if (GuardHolds(game, row.guard)) RemoveEntry(game, row, failure, AFTER_FAILURE);
+  RemoveAt(game, OwnEntryOf(path), ONE_ENTRY, failure);
 }
 
 void RemoveOurLeftovers(const GameFolder& game) {
   for (const OwnEntry& row : OwnEntries()) {
-    if ((row.removedAt & AT_REPAIR) == 0 || !EntryExists(game.At(row.path)) || !GuardHolds(game, row.guard))
-      continue;
+    const Removal removal = RemovalOf(row, AT_REPAIR, GatherEntryFacts(game, row, AT_REPAIR));
     const std::wstring shown = fs::path(row.path).make_preferred().wstring();
-    if (!IsOurs(game, row)) {
+    if (removal == Removal::KEEP_NOT_OURS) {
       game.console->Show(kLeftoverNotOurs + shown + kLeftoverNotOursWhy);
       continue;
     }
     try {
-      if (row.mark != OwnMark::MARKED_FOLDER)
-        game.disk->Remove(game.At(row.path));
-      else if (!RemoveUnpackedFiles(game))
-        game.console->Show(kScratchFolderKept);
+      ApplyRemoval(game, row, removal);
+    } catch (const errortype&) {
+      game.console->Show(kScratchFolderKept);
     } catch (const fs::filesystem_error&) {
       game.console->Show(kLeftoverNotRemoved + shown + kLeftoverRemoveByHand);
     }
@@ -414,7 +437,7 @@ void ReleaseArchiverFilesAlone(const GameFolder& game) {
 
 void RemoveArchiverFiles(const GameFolder& game) {
   for (const ArchiverFile& file : ArchiverFiles())
-    RemoveEntry(game, OwnEntryOf(file.path), FileDeleteFailed, AFTER_FAILURE);
+    RemoveAt(game, OwnEntryOf(file.path), ONE_ENTRY, FileDeleteFailed);
 }
 
 void RemoveArchiverFilesQuietly(const GameFolder& game) {

@@ -62,15 +62,17 @@ enum OwnMoment : unsigned {
   AT_REPAIR = 1u << 3,
   /// The journal, once nothing is left that a later run would finish.
   AT_JOURNAL_END = 1u << 4,
+  /// One entry that an operation removes by its name before it writes it
+  /// or after it used it (RemoveOwnEntry): whatever the row's moments.
+  ONE_ENTRY = 1u << 5,
 };
 
 /// What must hold before an entry may be removed.
 enum class OwnGuard {
   NONE,
   /// package.nw is a regular file.  Without it the entry may be the only
-  /// whole copy of the package (the archiver's new package, when the
-  /// archiver was stopped between removing package.nw and renaming its new
-  /// one).
+  /// copy of a package: the result, or the player's package on its way to
+  /// the backup, on a drive that keeps no second names.
   PACKAGE_PRESENT,
 };
 
@@ -146,20 +148,42 @@ bool IsFreeOrOurs(const GameFolder& game, const std::filesystem::path& path);
 /// installer's file names), naming the entry.
 void RefuseEntriesNotOurs(const GameFolder& game, OwnUser user);
 
-/// Removes every entry of the rows removed at `moment` whose guard holds,
-/// in the table's order.  An install refused what was not ours before it
-/// wrote anything and has held the folder since, so its entries are not
-/// asked again.  FileDeleteFailed, naming the entry, when one cannot be
-/// removed; the entries after it stay.
+/// What is true of a row's entry when a removal is decided.
+struct EntryFacts {
+  bool exists = false;
+  /// Ours by the row's mark; asked only at AT_REPAIR and of temp.
+  bool ours = false;
+  bool packagePresent = false;  ///< package.nw is a regular file
+};
+
+/// What is done with a row's entry at a moment.
+enum class Removal {
+  NONE,             ///< left alone
+  REMOVE,           ///< the file (or the empty folder) goes
+  REMOVE_TREE,      ///< temp as this run made it: all of it
+  REMOVE_UNPACKED,  ///< an earlier run's temp: what its marker lists
+  KEEP_NOT_OURS,    ///< at a repair: kept, and the player told so
+};
+
+/// The one decision of every removal of ours: at the install's start, in
+/// its clean-ups, at the repair and at the journal's end.  The row's moment
+/// and guard come first; an install's own moments remove what it made
+/// without asking again; a repair removes only what is there and ours.
+Removal RemovalOf(const OwnEntry& row, OwnMoment moment, const EntryFacts& facts);
+
+/// Removes every entry of the rows removed at `moment`, as RemovalOf says,
+/// in the table's order.  FileDeleteFailed, naming the entry, when one
+/// cannot be removed; the entries after it stay.  TempFolderNotOurs where
+/// an earlier run's temp holds files that it did not unpack.
 void RemoveOwnEntries(const GameFolder& game, OwnMoment moment);
 
-/// Removes the one entry `path` when its row's guard holds (and does
-/// nothing otherwise); `failure`, naming it, when it cannot be removed.
+/// Removes the one entry `path` as RemovalOf says after a failure;
+/// `failure`, naming it, when it cannot be removed.
 void RemoveOwnEntry(const GameFolder& game, const std::filesystem::path& path,
                     ErrorCode failure = FileDeleteFailed);
 
-/// After a killed install (its journal read): removes, of the rows removed
-/// at AT_REPAIR, the entries that are ours and whose guard holds, and says
+/// After a killed install (its journal read): removes what RemovalOf says
+/// at AT_REPAIR, and says
 /// on the console each entry that it keeps as not ours.  One that is ours
 /// but cannot be removed is named for the player to remove, so that no run
 /// is stopped by it again.  Of temp only what its marker lists goes; temp

@@ -128,3 +128,48 @@ TEST(OwnEntriesTest, LinksAreNotOursAndNotFollowed) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Every removal of ours is decided here, from the moment and the facts.
+TEST(OwnEntriesTest, RemovalOfEachRowAtEachMoment) {
+  const OwnEntry& temp = OwnEntryOf(TempFolderPath());
+  const OwnEntry& result = OwnEntryOf(ManualNewPackagePath());
+  const OwnEntry& log = OwnEntryOf(LogFilePath());
+  const OwnEntry& journal = OwnEntryOf(JournalPath());
+  const EntryFacts ours{true, true, true};
+  const EntryFacts notOurs{true, false, true};
+  const EntryFacts missing{false, false, true};
+  const EntryFacts oursNoPackage{true, true, false};
+  const struct {
+    const char* situation;
+    const OwnEntry& row;
+    OwnMoment moment;
+    EntryFacts facts;
+    Removal removal;
+  } cases[] = {
+      {"this run's temp after a failure", temp, AFTER_FAILURE, ours, Removal::REMOVE_TREE},
+      {"this run's temp after success", temp, AFTER_SUCCESS, ours, Removal::REMOVE_TREE},
+      {"an earlier run's temp at the start", temp, AT_INSTALL_START, ours, Removal::REMOVE_UNPACKED},
+      {"an earlier run's temp at a repair", temp, AT_REPAIR, ours, Removal::REMOVE_UNPACKED},
+      {"a temp not ours at the start", temp, AT_INSTALL_START, notOurs, Removal::NONE},
+      {"a temp not ours at a repair", temp, AT_REPAIR, notOurs, Removal::KEEP_NOT_OURS},
+      {"the result after a failure", result, AFTER_FAILURE, ours, Removal::REMOVE},
+      {"the result, package.nw missing", result, AFTER_FAILURE, oursNoPackage, Removal::NONE},
+      {"the result at a repair, package.nw missing", result, AT_REPAIR, oursNoPackage, Removal::NONE},
+      {"the result by name, package.nw missing", result, ONE_ENTRY, oursNoPackage, Removal::NONE},
+      {"a missing entry at the start, asked of the disk", result, AT_INSTALL_START, missing, Removal::REMOVE},
+      {"a missing entry at a repair", result, AT_REPAIR, missing, Removal::NONE},
+      {"the log stays after an install", log, AFTER_SUCCESS, ours, Removal::NONE},
+      {"the log at the next start", log, AT_INSTALL_START, ours, Removal::REMOVE},
+      {"the log by name", log, ONE_ENTRY, ours, Removal::REMOVE},
+      {"the journal before its end", journal, AT_REPAIR, ours, Removal::NONE},
+      {"the journal at its end", journal, AT_JOURNAL_END, ours, Removal::REMOVE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    EXPECT_EQ(RemovalOf(c.row, c.moment, c.facts), c.removal);
+  }
+}
+
+}  // namespace

@@ -34,6 +34,9 @@ void RealDisk::FlushToDisk(const fs::path& path) {
 
 void RealDisk::RenameOver(const fs::path& from, const fs::path& to) { platform::RenameOver(from, to); }
 
+// CreateHardLinkW on Windows, link() elsewhere.
+void RealDisk::Link(const fs::path& from, const fs::path& to) { fs::create_hard_link(from, to); }
+
 void RealDisk::MakeFolder(const fs::path& path) {
   std::error_code error;
   if (!fs::create_directory(path, error) && !error) error = std::make_error_code(std::errc::file_exists);

@@ -100,6 +100,10 @@ class Disk {
   virtual void FlushToDisk(const std::filesystem::path& path) = 0;
   /// As platform::RenameOver.
   virtual void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  /// Gives the file `from` the second name `to` (a hard link), which must
+  /// be free.  Fails where the file system keeps no second names (FAT32 and
+  /// exFAT drives, some network shares).
+  virtual void Link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   /// Creates the folder `path`; an entry of that name that exists already
   /// is a failure too.
   virtual void MakeFolder(const std::filesystem::path& path) = 0;
@@ -122,6 +126,7 @@ class RealDisk : public Disk {
   void CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void FlushToDisk(const std::filesystem::path& path) override;
   void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void MakeFolder(const std::filesystem::path& path) override;
   void Remove(const std::filesystem::path& path) override;
   void AppendLine(const std::filesystem::path& path, const std::string& line) override;
