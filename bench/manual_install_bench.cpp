@@ -194,9 +194,9 @@ void Release(std::uint16_t id, const fs::path& path) {
 // The add as someone would type it: into the package itself.
 std::string InPlaceAdd(const std::string& archiver, const std::string& package, const std::string& folder,
                        const std::string& log) {
-  return platform::WorkingFolderProgram(archiver) + " a -tzip " + platform::WorkingFolderArgument(package) + " " +
-         platform::EveryEntryArgument(folder) + " -x!" + platform::NarrowCommandPath(layout::kScratchMarker) +
-         ">" + platform::kNullDevice + " 2>>" + log;
+  return platform::WorkingFolderProgram(archiver) + " a -tzip " + platform::WorkingFolderArgument(package) +
+         " " + platform::EveryEntryArgument(folder) + " -x!" +
+         platform::NarrowCommandPath(layout::kScratchMarker) + ">" + platform::kNullDevice + " 2>>" + log;
 }
 
 // The same by hand, the archiver and the book already written out; a
@@ -252,7 +252,8 @@ int main(int argc, char** argv) {
   try {
     const auto cool = [&] {
       if (cold && !DropPageCache())
-        throw std::runtime_error("the page cache cannot be emptied here (root and a writable /proc/sys needed)");
+        throw std::runtime_error(
+            "the page cache cannot be emptied here (root and a writable /proc/sys needed)");
     };
     for (int i = 0; i < repetitions; ++i) {
       for (const bool matched : {true, false}) {
