@@ -3,6 +3,7 @@
 // whose program plays through it (fluid_synth_posix.cpp; Windows has its own
 // MIDI stream and never includes this).
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,19 +33,35 @@ PulseWhereabouts ProcessPulseWhereabouts();
 /// The last `default-server` of a client.conf text; none when it sets none
 /// (an empty value sets none).
 std::optional<std::string> ClientConfServer(const std::string& text);
-/// Whether a PulseAudio client would find a server where `where` says, in
-/// the client library's order: PULSE_SERVER, else the `default-server` of
-/// client.conf (PULSE_CLIENTCONFIG, else the user's, else the system's,
-/// each followed by its `.d` folder), else the user's socket
-/// (PULSE_RUNTIME_PATH, else XDG_RUNTIME_DIR/pulse) or the system's.  A
-/// named server is there when one of its entries is: a local socket that
-/// exists, or any network address, which is trusted.
-bool HasPulseServer(const PulseWhereabouts& where);
+/// How deep the server lookup follows `.include` lines below a
+/// configuration file: a chain of this many included files is read, one
+/// more and the configuration is not resolved.
+constexpr std::size_t kClientConfIncludeDepth = 16;
+/// What a PulseAudio client would find where `where` says.
+enum class PulseServer {
+  NONE,   ///< no server: the library would try to start one
+  FOUND,  ///< a server that the library would try
+  /// A configuration that the lookup cannot read to its end: a file that
+  /// includes itself, through however many others, in which the library
+  /// would recurse until the process dies; or a chain of includes deeper
+  /// than kClientConfIncludeDepth, or more files than the lookup reads.
+  CONFIG_UNRESOLVED,
+};
+/// Where a PulseAudio client would find its server, in the client library's
+/// order: its client.conf must resolve (PULSE_CLIENTCONFIG, else the
+/// user's, else the system's, followed by its `.d` folder, each file with
+/// the files its `.include` lines name in place), and then the server is
+/// PULSE_SERVER, else the configuration's `default-server`, else the
+/// user's socket (PULSE_RUNTIME_PATH, else XDG_RUNTIME_DIR/pulse) or the
+/// system's.  A named server is there when one of its entries is: a local
+/// socket that exists, or any network address, which is trusted.
+PulseServer FindPulseServer(const PulseWhereabouts& where);
 
 /// FluidSynth's audio drivers that have somewhere to play on this machine,
 /// in the order they are tried: "pulseaudio" where a PulseAudio client
 /// would find its server, "pipewire" where PipeWire's socket is, "alsa"
-/// where there is a sound card.
+/// where there is a sound card; none at all where the PulseAudio
+/// configuration does not resolve.
 std::vector<std::string> UsableAudioDrivers();
 
 struct FluidSettings;

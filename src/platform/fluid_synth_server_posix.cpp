@@ -25,6 +25,10 @@ namespace {
 constexpr std::size_t kConfigReadLimit = 64 * 1024;
 // At most this many files of a client.conf.d folder are read.
 constexpr std::size_t kConfigFolderLimit = 64;
+// All the files one configuration may draw in, a file counted each time it
+// is included: twenty files that each include the next one twice would
+// have the last one read a million times.
+constexpr std::size_t kConfigFileLimit = 128;
 
 bool IsSocket(const std::string& path) {
   struct stat info;
@@ -36,24 +40,35 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The start of a regular file; empty for anything else (a FIFO would block).
-std::string ReadConfig(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {};
+// The start of a regular file, and which file it is, however it was named.
+struct ConfigFile {
+  bool found = false;  // a regular file that could be opened
+  dev_t device = 0;
+  ino_t inode = 0;
   std::string text;
+};
+
+// Anything but a regular file is not found (a FIFO would block).
+ConfigFile ReadConfig(const std::string& path) {
+  ConfigFile file;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return file;
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    text.resize(kConfigReadLimit);
+    file.found = true;
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.text.resize(kConfigReadLimit);
     std::size_t got = 0;
-    while (got < text.size()) {
-      ssize_t n = read(fd, &text[got], text.size() - got);
+    while (got < file.text.size()) {
+      ssize_t n = read(fd, &file.text[got], file.text.size() - got);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
-    text.resize(got);
+    file.text.resize(got);
   }
   close(fd);
-  return text;
+  return file;
 }
 
 std::string Trim(const std::string& text) {
@@ -97,15 +112,71 @@ std::string ClientConfPath(const PulseWhereabouts& where) {
   return !user.empty() && IsFile(user) ? user : where.systemConfig;
 }
 
-// The default-server of the client.conf and its folder, the folder's files
-// overriding the main one.
-std::optional<std::string> ConfiguredServer(const PulseWhereabouts& where) {
-  const std::string path = ClientConfPath(where);
-  std::optional<std::string> server = ClientConfServer(ReadConfig(path));
-  for (const std::string& file : ConfigFolderFiles(path + ".d")) {
-    if (std::optional<std::string> set = ClientConfServer(ReadConfig(file))) server = set;
+// The file an `.include` line names, as written; none for any other line.
+// As the library reads one: after leading blanks, in what a comment leaves.
+std::optional<std::string> IncludedFile(std::string line) {
+  line = line.substr(0, line.find_first_of(";#"));
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line.compare(start, 9, ".include ") != 0) return std::nullopt;
+  return Trim(line.substr(start + 9));
+}
+
+// A relative name is taken from the including file's folder.
+std::string Beside(const std::string& including, const std::string& name) {
+  std::size_t slash = including.rfind('/');
+  if (name.empty() || name[0] == '/' || slash == std::string::npos) return name;
+  return including.substr(0, slash + 1) + name;
+}
+
+// The files being read, outermost first, and what they have given so far.
+struct IncludeWalk {
+  std::vector<std::pair<dev_t, ino_t>> chain;
+  std::size_t files = 0;
+  std::string text;
+};
+
+// `path` added to the walk's text with every `.include` line replaced by
+// the file it names, so that a setting counts where the library meets it.
+// A missing file adds nothing, as in the library.  False where the library
+// would never finish: in a file that includes itself, by whatever name and
+// through however many others, it recurses until the stack is gone.  The
+// file is known by its device and inode, so that a loop through a link or
+// a name like ./client.conf ends at its first turn.  False as well for a
+// chain deeper than anyone writes by hand, and past the file limit: the
+// library would finish those, but the lookup does not read on to find out.
+bool AddWithIncludes(const std::string& path, IncludeWalk& walk) {
+  const ConfigFile file = ReadConfig(path);
+  if (!file.found) return true;
+  const std::pair<dev_t, ino_t> identity(file.device, file.inode);
+  if (std::find(walk.chain.begin(), walk.chain.end(), identity) != walk.chain.end()) return false;
+  if (walk.chain.size() > kClientConfIncludeDepth || ++walk.files > kConfigFileLimit) return false;
+  walk.chain.push_back(identity);
+  bool resolved = true;
+  std::istringstream lines(file.text);
+  std::string line;
+  while (resolved && std::getline(lines, line)) {
+    if (std::optional<std::string> included = IncludedFile(line)) {
+      resolved = AddWithIncludes(Beside(path, *included), walk);
+    } else {
+      walk.text += line + '\n';
+    }
   }
-  return server;
+  walk.chain.pop_back();
+  return resolved;
+}
+
+// The client.conf and then the files of its folder, each with its includes
+// in place, as one text; none where they cannot be read to their end.  Only
+// the main file has a folder: the library reads an included file, or a
+// file of the folder, without one.
+std::optional<std::string> ClientConfText(const PulseWhereabouts& where) {
+  const std::string path = ClientConfPath(where);
+  IncludeWalk walk;
+  if (!AddWithIncludes(path, walk)) return std::nullopt;
+  for (const std::string& file : ConfigFolderFiles(path + ".d")) {
+    if (!AddWithIncludes(file, walk)) return std::nullopt;
+  }
+  return walk.text;
 }
 
 // A server list as the library reads one: entries apart by white space,
@@ -178,17 +249,22 @@ std::optional<std::string> ClientConfServer(const std::string& text) {
   return server;
 }
 
-bool HasPulseServer(const PulseWhereabouts& where) {
+PulseServer FindPulseServer(const PulseWhereabouts& where) {
+  // The library reads its configuration whatever names the server, so one
+  // it would never finish reading decides before PULSE_SERVER does.
+  const std::optional<std::string> conf = ClientConfText(where);
+  if (!conf) return PulseServer::CONFIG_UNRESOLVED;
+  auto answer = [](bool found) { return found ? PulseServer::FOUND : PulseServer::NONE; };
   // A server named in the environment or the configuration is the only one
   // the library tries; an empty PULSE_SERVER names none.
-  if (const char* named = where.getenv("PULSE_SERVER")) return ServerListReachable(named);
-  if (std::optional<std::string> configured = ConfiguredServer(where))
-    return ServerListReachable(*configured);
+  if (const char* named = where.getenv("PULSE_SERVER")) return answer(ServerListReachable(named));
+  if (std::optional<std::string> configured = ClientConfServer(*conf))
+    return answer(ServerListReachable(*configured));
   std::string runtime = Get(where, "PULSE_RUNTIME_PATH");
   if (runtime.empty()) {
     if (std::string xdg = Get(where, "XDG_RUNTIME_DIR"); !xdg.empty()) runtime = xdg + "/pulse";
   }
-  return (!runtime.empty() && IsSocket(runtime + "/native")) || IsSocket(where.systemSocket);
+  return answer((!runtime.empty() && IsSocket(runtime + "/native")) || IsSocket(where.systemSocket));
 }
 
 std::vector<std::string> UsableAudioDrivers() {
@@ -196,7 +272,17 @@ std::vector<std::string> UsableAudioDrivers() {
   // serves; PipeWire's own protocol where FluidSynth was built with it; ALSA
   // last.
   std::vector<std::string> drivers;
-  if (HasPulseServer(ProcessPulseWhereabouts())) drivers.push_back("pulseaudio");
+  const PulseServer pulse = FindPulseServer(ProcessPulseWhereabouts());
+  // A configuration that the PulseAudio library might never finish reading
+  // means no music at all, and FluidSynth is not even loaded: ALSA's
+  // default device is often the library's own plugin, which would read the
+  // same files and recurse in them just the same.  Handing the library a
+  // server and a harmless configuration of our own instead would mean
+  // setting its variables in the process's environment while other threads
+  // may read it, and setting aside the player's other settings with the
+  // loop.
+  if (pulse == PulseServer::CONFIG_UNRESOLVED) return drivers;
+  if (pulse == PulseServer::FOUND) drivers.push_back("pulseaudio");
   if (HasPipeWireServer()) drivers.push_back("pipewire");
   if (HasSoundCard()) drivers.push_back("alsa");
   return drivers;

@@ -20,6 +20,7 @@
 
 namespace {
 
+using platform::PulseServer;
 using testing_support::ScopedTempDir;
 
 // A socket file at `path`, as a server leaves one: listening or not, it is
@@ -53,90 +54,136 @@ struct PulseCase {
   std::map<std::string, std::string> env;
   std::map<std::string, std::string> files;  // path: text
   std::vector<std::string> sockets;
-  bool found;
+  PulseServer answer;
 };
+
+// The user's client.conf at the head of a chain of `depth` included files,
+// each naming the next by a relative name; the last one sets `last`.
+std::map<std::string, std::string> IncludeChain(std::size_t depth, const std::string& last) {
+  std::map<std::string, std::string> files;
+  std::string from = "@/config/pulse/client.conf";
+  for (std::size_t i = 1; i <= depth; ++i) {
+    files[from] = ".include " + std::to_string(i) + ".conf\n";
+    from = "@/config/pulse/" + std::to_string(i) + ".conf";
+  }
+  files[from] = last;
+  return files;
+}
+
+// The user's client.conf including `ways` times a file that includes
+// `ways` times the next, `levels` deep; the last one sets `last`.  No loop,
+// but the last file is read ways^levels times.
+std::map<std::string, std::string> IncludeFan(int ways, int levels, const std::string& last) {
+  std::map<std::string, std::string> files;
+  std::string from = "@/config/pulse/client.conf";
+  for (int level = 1; level <= levels; ++level) {
+    const std::string next = "fan" + std::to_string(level) + ".conf";
+    for (int i = 0; i < ways; ++i) files[from] += ".include " + next + "\n";
+    from = "@/config/pulse/" + next;
+  }
+  files[from] = last;
+  return files;
+}
 
 // The library's order: the environment's server, else the configuration's
 // (the named file, else the user's, else the system's, each with its .d
 // folder), else the runtime socket (PULSE_RUNTIME_PATH, else
-// XDG_RUNTIME_DIR/pulse) or the system's.  A named server decides alone.
+// XDG_RUNTIME_DIR/pulse) or the system's.  A named server decides alone,
+// once the configuration, which the library reads first, can be read to
+// its end.
 TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
   const std::string conf = "default-server = unix:@/srv/native\n";
   const std::vector<PulseCase> cases = {
-      {"nothing anywhere", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {}, false},
-      {"runtime folder", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {"@/run/pulse/native"}, true},
+      {"nothing anywhere", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {}, PulseServer::NONE},
+      {"runtime folder", {{"XDG_RUNTIME_DIR", "@/run"}}, {}, {"@/run/pulse/native"}, PulseServer::FOUND},
       {"PULSE_RUNTIME_PATH",
        {{"PULSE_RUNTIME_PATH", "@/rt"}, {"XDG_RUNTIME_DIR", "@/run"}},
        {},
        {"@/rt/native"},
-       true},
+       PulseServer::FOUND},
       {"PULSE_RUNTIME_PATH hides the runtime folder's",
        {{"PULSE_RUNTIME_PATH", "@/rt"}, {"XDG_RUNTIME_DIR", "@/run"}},
        {},
        {"@/run/pulse/native"},
-       false},
-      {"a plain file is no socket", {{"XDG_RUNTIME_DIR", "@/run"}}, {{"@/run/pulse/native", ""}}, {}, false},
-      {"system socket", {}, {}, {"@/sys/native"}, true},
-      {"PULSE_SERVER unix:", {{"PULSE_SERVER", "unix:@/srv/native"}}, {}, {"@/srv/native"}, true},
-      {"PULSE_SERVER a bare path", {{"PULSE_SERVER", "@/srv/native"}}, {}, {"@/srv/native"}, true},
-      {"PULSE_SERVER on the network", {{"PULSE_SERVER", "tcp:sound.example:4713"}}, {}, {}, true},
-      {"PULSE_SERVER a host name", {{"PULSE_SERVER", "sound.example"}}, {}, {}, true},
+       PulseServer::NONE},
+      {"a plain file is no socket",
+       {{"XDG_RUNTIME_DIR", "@/run"}},
+       {{"@/run/pulse/native", ""}},
+       {},
+       PulseServer::NONE},
+      {"system socket", {}, {}, {"@/sys/native"}, PulseServer::FOUND},
+      {"PULSE_SERVER unix:",
+       {{"PULSE_SERVER", "unix:@/srv/native"}},
+       {},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"PULSE_SERVER a bare path",
+       {{"PULSE_SERVER", "@/srv/native"}},
+       {},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"PULSE_SERVER on the network",
+       {{"PULSE_SERVER", "tcp:sound.example:4713"}},
+       {},
+       {},
+       PulseServer::FOUND},
+      {"PULSE_SERVER a host name", {{"PULSE_SERVER", "sound.example"}}, {}, {}, PulseServer::FOUND},
       {"PULSE_SERVER a list, machine prefix",
        {{"PULSE_SERVER", "{0123abcd}unix:@/gone/native  unix:@/srv/native"}},
        {},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"PULSE_SERVER names a missing socket: the runtime one is not tried",
        {{"PULSE_SERVER", "unix:@/gone/native"}, {"XDG_RUNTIME_DIR", "@/run"}},
        {},
        {"@/run/pulse/native"},
-       false},
+       PulseServer::NONE},
       {"PULSE_SERVER empty names none",
        {{"PULSE_SERVER", ""}, {"XDG_RUNTIME_DIR", "@/run"}},
        {},
        {"@/run/pulse/native"},
-       false},
+       PulseServer::NONE},
       {"PULSE_SERVER beats client.conf",
        {{"PULSE_SERVER", "unix:@/gone/native"}, {"XDG_CONFIG_HOME", "@/config"}},
        {{"@/config/pulse/client.conf", conf}},
        {"@/srv/native"},
-       false},
+       PulseServer::NONE},
       {"XDG_CONFIG_HOME client.conf",
        {{"XDG_CONFIG_HOME", "@/config"}},
        {{"@/config/pulse/client.conf", conf}},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"HOME client.conf",
        {{"HOME", "@/home"}},
        {{"@/home/.config/pulse/client.conf", conf}},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"XDG_CONFIG_HOME before HOME",
        {{"XDG_CONFIG_HOME", "@/config"}, {"HOME", "@/home"}},
        {{"@/home/.config/pulse/client.conf", conf}},
        {"@/srv/native"},
-       false},
+       PulseServer::NONE},
       {"system client.conf when the user has none",
        {{"HOME", "@/home"}},
        {{"@/etc/client.conf", conf}},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"the user's client.conf hides the system's",
        {{"HOME", "@/home"}},
        {{"@/home/.config/pulse/client.conf", "autospawn = no\n"}, {"@/etc/client.conf", conf}},
        {"@/srv/native"},
-       false},
+       PulseServer::NONE},
       {"PULSE_CLIENTCONFIG before the user's",
        {{"PULSE_CLIENTCONFIG", "@/named.conf"}, {"HOME", "@/home"}},
        {{"@/named.conf", conf},
         {"@/home/.config/pulse/client.conf", "default-server = unix:@/gone/native\n"}},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"client.conf names a missing socket: the runtime one is not tried",
        {{"XDG_CONFIG_HOME", "@/config"}, {"XDG_RUNTIME_DIR", "@/run"}},
        {{"@/config/pulse/client.conf", "default-server = unix:@/gone/native\n"}},
        {"@/run/pulse/native"},
-       false},
+       PulseServer::NONE},
       {"client.conf.d overrides, in name order",
        {{"XDG_CONFIG_HOME", "@/config"}},
        {{"@/config/pulse/client.conf", "default-server = unix:@/gone/native\n"},
@@ -144,12 +191,93 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
         {"@/config/pulse/client.conf.d/20-b.conf", conf},
         {"@/config/pulse/client.conf.d/30-c.conf.off", "default-server = unix:@/gone/native\n"}},
        {"@/srv/native"},
-       true},
+       PulseServer::FOUND},
       {"client.conf on the network",
        {{"XDG_CONFIG_HOME", "@/config"}},
        {{"@/config/pulse/client.conf", "default-server = tcp:sound.example\n"}},
        {},
-       true},
+       PulseServer::FOUND},
+      // .include lines: the named file is read where the line stands, a
+      // relative name from the including file's folder.  The library reads
+      // a file that includes itself until the process dies, so such a
+      // configuration is never handed to it, whatever names the server.
+      {"an include sets the server where it stands",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", "default-server = unix:@/gone/native\n  .include more.conf ; ours\n"},
+        {"@/config/pulse/more.conf", conf}},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"a later line overrides an include",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include more.conf\ndefault-server = unix:@/gone/native\n"},
+        {"@/config/pulse/more.conf", conf}},
+       {"@/srv/native"},
+       PulseServer::NONE},
+      {"a missing include is skipped",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include @/nowhere.conf\n" + conf}},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"a file included twice in a row is no loop",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include more.conf\n.include more.conf\n"},
+        {"@/config/pulse/client.conf.d/a.conf", ".include ../more.conf\n"},
+        {"@/config/pulse/more.conf", conf}},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"an included file's own folder is not read",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include more.conf\n"},
+        {"@/config/pulse/more.conf", conf},
+        {"@/config/pulse/more.conf.d/a.conf", ".include a.conf\n"}},
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"client.conf includes itself",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include @/config/pulse/client.conf\n" + conf}},
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"client.conf includes itself by another name",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", conf + ".include ./client.conf\n"}},
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"a drop-in includes itself",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", conf}, {"@/config/pulse/client.conf.d/a.conf", ".include a.conf\n"}},
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"two files include each other",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       {{"@/config/pulse/client.conf", ".include b.conf\n"},
+        {"@/config/pulse/b.conf", conf + ".include client.conf\n"}},
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"the system's client.conf includes itself",
+       {{"HOME", "@/home"}},
+       {{"@/etc/client.conf", ".include client.conf\n"}},
+       {"@/sys/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"PULSE_SERVER does not save a looping client.conf",
+       {{"PULSE_SERVER", "unix:@/srv/native"}, {"PULSE_CLIENTCONFIG", "@/named.conf"}},
+       {{"@/named.conf", ".include named.conf\n"}},
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"a chain of includes as deep as the bound",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       IncludeChain(platform::kClientConfIncludeDepth, conf),
+       {"@/srv/native"},
+       PulseServer::FOUND},
+      {"a chain of includes past the bound",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       IncludeChain(platform::kClientConfIncludeDepth + 1, conf),
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
+      {"includes that multiply past reading",
+       {{"XDG_CONFIG_HOME", "@/config"}},
+       IncludeFan(8, 4, conf),
+       {"@/srv/native"},
+       PulseServer::CONFIG_UNRESOLVED},
   };
   for (const PulseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +294,7 @@ TEST(PulseServerTest, FoundWhereTheClientLibraryLooks) {
     };
     where.systemConfig = root + "/etc/client.conf";
     where.systemSocket = root + "/sys/native";
-    EXPECT_EQ(platform::HasPulseServer(where), c.found);
+    EXPECT_EQ(platform::FindPulseServer(where), c.answer);
   }
 }
 
