@@ -143,6 +143,16 @@ class TimedCommands : public platform::CommandRunner {
   platform::RealCommandRunner commands_;
 };
 
+// Puts on the disk what the folders made for the runs have left in the page
+// cache: otherwise a run pays for the writing back of files that it did not
+// write (a reinstall's folder holds 768 MiB of new files when its timing
+// starts).  Under Wine there is no such call: its runs are noisier.
+void WriteBackDirtyPages() {
+#ifndef _WIN32
+  sync();
+#endif
+}
+
 // Empties the page cache, so that the next run reads the package from the
 // disk; false where the system does not let it (and under Wine, whose
 // programs cannot write the files back first).
@@ -251,6 +261,7 @@ int main(int argc, char** argv) {
   const fs::path base = fs::current_path();
   try {
     const auto cool = [&] {
+      WriteBackDirtyPages();
       if (cold && !DropPageCache())
         throw std::runtime_error(
             "the page cache cannot be emptied here (root and a writable /proc/sys needed)");
