@@ -1,8 +1,10 @@
 #pragma once
-// Menu choices 3 and 4: the technical manual's package.  The install keeps a
-// one-time byte copy of the English package, unpacks the translated files
-// with the embedded archiver and adds them to the package; the restore puts
-// the copy back.  Every path is relative to the game folder.
+// Menu choices 3 and 4: the technical manual's package.  The install unpacks
+// the translated files with the embedded archiver, which writes the package
+// with them added as a new file beside it; once that result is checked, the
+// English package becomes the backup by a rename and the result takes its
+// name.  The package itself is never changed in place.  The restore puts
+// the backup back.  Every path is relative to the game folder.
 
 #include "core/game_folder.h"
 #include "manual/manual_paths.h"
@@ -16,21 +18,20 @@ extern const char ManualPackageMd5[];
 // does not have that digest are kManualInstallPrompt and kManualRestorePrompt
 // of core/console_texts.h.
 
-/// Installs the translated manual files into package.nw, backing up the
-/// English package first.  A whole backup from an earlier install is kept
-/// unless package.nw holds none of the book's files (by their sizes and
-/// CRCs in its ZIP directory) and differs from it: an English package that
-/// the game put in since then replaces it, so that a restore brings back
-/// the game's newer package.  Nothing is deleted
-/// that the installer did not make, and package.nw is not touched until the
-/// translated files are unpacked and the backup is whole.  When the add or
-/// its checks fail, the English package is put back from the backup.  With
-/// `englishByDigest` (the digest check found package.nw to be the English
-/// package as the game ships it, which proves it whole) the archiver does not
-/// test the package before it is copied.  The result is checked against the
-/// package as it was and book.zip before the run says done.  On
-/// every failure the scratch files it made are removed.  Each step is said
-/// on the game's console before it starts.  Raises errortype:
+/// Installs the translated manual files.  The archiver reads package.nw
+/// and writes package.nw.new: package.nw with the book added.  That result
+/// is checked against package.nw and book.zip (every old entry byte for
+/// byte, every book file by its CRC) before anything else changes.  Then,
+/// as DecideBackup of manual/backup_decision.h says, package.nw becomes the
+/// backup (a first install, or a newer English package that the game put
+/// in) or the backup stays (package.nw is a translation), and the result
+/// takes package.nw's name (manual/placing.h).  At every moment package.nw
+/// is a whole package, the player's or the checked result.  `englishByDigest`:
+/// the digest check found package.nw to be the English package as the game
+/// ships it.  Nothing is deleted that the installer did not make.  On every
+/// failure the scratch files it made are removed, and package.nw is the
+/// player's.  Each step is said on the game's console before it starts.
+/// Raises errortype:
 /// - GameFolderTooDeep, before anything else, when the game folder's path
 ///   is too long for the command interpreter to start the archiver there;
 /// - ArchiverNotOurs, BookArchiveNotOurs, TempFolderNotOurs, OwnNameTaken
@@ -41,37 +42,35 @@ extern const char ManualPackageMd5[];
 /// - FileReleaseFailed when the archiver, the archive, temp or the journal
 ///   cannot be written out;
 /// - ExtractFailed when unpacking fails, or book.zip cannot be read, holds no
-///   entry or holds a symbolic link (nothing is unpacked then);
-/// - PackageNotWhole when package.nw is not whole before it is backed up;
-/// - BackupNotWhole when an existing backup that is kept is not whole;
-/// - BackupFailed when the backup cannot be made;
+///   entry or holds an entry that the archivers would unpack unlike;
+/// - BackupNotWhole when an existing backup cannot be read as a ZIP archive
+///   and package.nw is not known to be English;
+/// - InstallFailedUnchanged when the add fails or its result is not what it
+///   should be (package.nw that cannot be read among them), or the result
+///   cannot take package.nw's name;
+/// - BackupFailed when package.nw cannot become the backup;
 /// - ArchiverTimedOut when an archiver run is still going after
-///   kArchiverTimeBound of manual/archiver_run.h (the English package put back when it was the
-///   add's);
-/// - OperationInterrupted when a run was interrupted before the add, or
-///   during it without touching package.nw;
-/// - InstallUndone (InterruptedInstallUndone) when the add or its checks
-///   failed (were interrupted) and the English package is back;
-/// - InstallFailedUnchanged when they failed without touching a whole
-///   package, which stays as it was;
-/// - UndoFailed when the English package could not be put back (the
-///   journal stays, for the next run);
-/// - LogReadFailed or InstallFinishedWithErrors when the package is whole
-///   and holds the translation but the log cannot be read or holds errors.
+///   kArchiverTimeBound of manual/archiver_run.h;
+/// - OperationInterrupted when an archiver run was interrupted;
+/// - UndoFailed when, on a drive without second names, package.nw was
+///   renamed and could not get its name back (the journal stays, and the
+///   next run finishes the placing);
+/// - LogReadFailed or InstallFinishedWithErrors when the result is in place
+///   but the log cannot be read or holds errors.
 /// In test mode a missing orveltest\book.zip is named on the console's
 /// error stream and raises RunAborted with exit code 1, after the scratch
 /// files are removed.
 void InstallManual(const GameFolder& game, bool englishByDigest = false);
 
 /// Run before anything else: finishes what an install that was killed left
-/// behind, by its journal.  Killed while it changed package.nw, the English
-/// package is put back from the backup that the journal recorded (saying so
-/// on the console), and from no other file; its scratch files are removed,
-/// of temp only what was unpacked into it, and the journal.  Does nothing
-/// without a journal; a file under the journal's name that is no journal of
-/// ours (too long to be one, say) is set aside.  Never raises: what it
-/// cannot finish it says in one line, with the reason in the log, so that
-/// the menu always follows.  Answers whether it said anything.
+/// behind, by its journal.  Killed while it put its checked result in place,
+/// the renames are finished (saying so on the console); otherwise package.nw
+/// is the player's, and only the scratch files are removed, of temp only what
+/// was unpacked into it, and the journal.  Does nothing without a journal; a
+/// file under the journal's name that is no journal of ours is set aside.
+/// Never raises: what it cannot finish it says in one line, with the reason
+/// in the log, so that the menu always follows.  Answers whether it said
+/// anything.
 bool FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and

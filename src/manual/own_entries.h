@@ -52,13 +52,14 @@ enum class OwnMark {
 enum OwnMoment : unsigned {
   /// An earlier run's leftovers, removed before an install writes anything.
   AT_INSTALL_START = 1u << 0,
-  /// An install's scratch entries, after it failed (the English package put
-  /// back where it had been changed).
+  /// An install's scratch entries, after it failed (package.nw the
+  /// player's).
   AFTER_FAILURE = 1u << 1,
-  /// An install's scratch entries, after its add was verified.
+  /// An install's scratch entries, after its checked result took
+  /// package.nw's name.
   AFTER_SUCCESS = 1u << 2,
-  /// What a killed install left, after its journal was read, before the
-  /// package is made whole.
+  /// What a killed install left, after its journal was read and a placing
+  /// it had begun was finished.
   AT_REPAIR = 1u << 3,
   /// The journal, once nothing is left that a later run would finish.
   AT_JOURNAL_END = 1u << 4,
