@@ -50,14 +50,9 @@ JournalStep ParseJournal(std::string_view text) {
 
 Journal ReadJournal(const GameFolder& game) {
   const fs::path path = game.At(JournalPath());
-  switch (platform::KindOf(path)) {
-    case platform::EntryKind::MISSING:
-      return {};
-    case platform::EntryKind::FILE:
-      break;
-    default:
-      return {JournalStep::NOT_OURS, {}};
-  }
+  // A link or a folder of its name is somebody else's: it is left where it
+  // is, and an install refuses it by its name.
+  if (platform::KindOf(path) != platform::EntryKind::FILE) return {};
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
   if (!error && size > kJournalBound) return {JournalStep::NOT_OURS, {}};

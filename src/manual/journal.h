@@ -43,10 +43,10 @@ std::string JournalText(JournalStep step);
 /// NOT_OURS.
 JournalStep ParseJournal(std::string_view text);
 
-/// The game folder's journal.  No journal when nothing carries its name; a
-/// link or a folder of its name is somebody else's (an install refuses it)
-/// and is NOT_OURS, as is a file larger than any journal of ours, which is
-/// never read whole.
+/// The game folder's journal.  No journal when no file carries its name: a
+/// link or a folder of its name is somebody else's, left where it is (an
+/// install refuses it).  A file larger than any journal of ours is
+/// NOT_OURS, and is never read whole.
 Journal ReadJournal(const GameFolder& game);
 
 /// Replaces the journal in one step with `step`'s text.  The placing steps

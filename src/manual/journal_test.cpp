@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "manual/manual_paths.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -32,6 +37,22 @@ TEST(JournalTest, OnlyOurTextsAreAJournal) {
   }
   for (JournalStep step : {JournalStep::SCRATCH, JournalStep::PLACING, JournalStep::PLACING_WITH_BACKUP})
     EXPECT_EQ(ParseJournal(JournalText(step)), step);
+}
+
+// Only a file under the journal's name is read, and at most a journal's
+// length of it.
+TEST(JournalTest, OnlyAFileIsReadAndNeverWhole) {
+  namespace fs = std::filesystem;
+  testing_support::ScopedTempDir dir;
+  const GameFolder game{dir.Path()};
+  EXPECT_EQ(ReadJournal(game).step, JournalStep::NONE);
+  fs::create_directories(game.At(JournalPath()) / "saves");
+  EXPECT_EQ(ReadJournal(game).step, JournalStep::NONE);
+  fs::remove_all(game.At(JournalPath()));
+  testing_support::WriteFile(game.At(JournalPath()), "placing backup\n");
+  EXPECT_EQ(ReadJournal(game).step, JournalStep::PLACING_WITH_BACKUP);
+  fs::resize_file(game.At(JournalPath()), std::uintmax_t{1} << 30);  // sparse
+  EXPECT_EQ(ReadJournal(game).step, JournalStep::NOT_OURS);
 }
 
 }  // namespace
