@@ -106,6 +106,9 @@ class TimedDisk : public platform::Disk {
   void Link(const fs::path& from, const fs::path& to) override { disk_.Link(from, to); }
   void MakeFolder(const fs::path& path) override { disk_.MakeFolder(path); }
   void Remove(const fs::path& path) override { disk_.Remove(path); }
+  void RemoveBelow(const fs::path& root, const fs::path& relative) override {
+    disk_.RemoveBelow(root, relative);
+  }
   void AppendLine(const fs::path& path, const std::string& line) override { disk_.AppendLine(path, line); }
   std::unique_ptr<std::fstream> OpenForUpdate(const fs::path& path) override {
     return disk_.OpenForUpdate(path);

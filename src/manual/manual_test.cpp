@@ -167,6 +167,11 @@ class RecordingDisk : public platform::RealDisk {
     if (steps_.Take("remove " + steps_.Name(path))) Fail("remove", path, std::errc::permission_denied);
     RealDisk::Remove(path);
   }
+  void RemoveBelow(const fs::path& root, const fs::path& relative) override {
+    const fs::path path = root / relative;
+    if (steps_.Take("remove " + steps_.Name(path))) Fail("remove", path, std::errc::permission_denied);
+    RealDisk::RemoveBelow(root, relative);
+  }
 
   /// False for a drive that keeps no second names (FAT32, exFAT).
   bool secondNames = true;

@@ -384,21 +384,24 @@ void MakeScratchFolder(const GameFolder& game) {
 bool RemoveUnpackedFiles(const GameFolder& game) {
   const fs::path temp = game.At(TempFolderPath());
   // Each listed file, then every folder on the way to one, deepest first,
-  // where nothing else is left in it.
+  // where nothing else is left in it.  A listed name reached through a link
+  // is not what was unpacked: it stays, and so does the link, and with it
+  // temp.
   std::set<fs::path> folders;
   for (const std::string& name : ListedNames(game)) {
     const fs::path relative = BelowTemp(name);
     if (relative.empty()) continue;
     for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path()) folders.insert(up);
-    const fs::path path = platform::ReachablePath(temp / relative);
-    const EntryKind kind = KindOf(path);
+    const fs::path below = TempFolderPath() / relative;
+    const EntryKind kind = platform::KindBelow(game.root, below);
     if (kind == EntryKind::FOLDER) {
       folders.insert(relative);
     } else if (kind == EntryKind::FILE) {
-      game.disk->Remove(path);
+      game.disk->RemoveBelow(game.root, below);
       // Wine reports a deletion that the system then refuses (in a folder
       // that may not change) as done: a listed file still there is one that
       // could not be removed, not the player's.
+      const fs::path path = platform::ReachablePath(temp / relative);
       if (EntryExists(path))
         throw fs::filesystem_error("cannot remove", path, std::make_error_code(std::errc::permission_denied));
     }
@@ -408,14 +411,15 @@ bool RemoveUnpackedFiles(const GameFolder& game) {
     return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
   });
   for (const fs::path& relative : deepestFirst) {
-    const fs::path path = platform::ReachablePath(temp / relative);
-    if (KindOf(path) == EntryKind::FOLDER && platform::FolderEntries(path).empty()) game.disk->Remove(path);
+    const fs::path below = TempFolderPath() / relative;
+    if (platform::KindBelow(game.root, below) == EntryKind::FOLDER &&
+        platform::FolderEntries(platform::ReachablePath(temp / relative)).empty())
+      game.disk->RemoveBelow(game.root, below);
   }
-  const fs::path marker = game.At(ScratchMarkerPath());
   const bool onlyTheMarker = platform::FolderEntries(platform::ReachablePath(temp)).size() == 1;
-  game.disk->Remove(marker);
+  game.disk->RemoveBelow(game.root, ScratchMarkerPath());
   if (!onlyTheMarker) return false;
-  game.disk->Remove(temp);
+  game.disk->RemoveBelow(game.root, TempFolderPath());
   return true;
 }
 
@@ -449,6 +453,25 @@ void RemoveArchiverFilesQuietly(const GameFolder& game) {
   }
 }
 
+namespace {
+
+// RemoveTree's walk, from the folder that holds the tree: each entry is
+// looked at and removed by its way from there, through no link.
+void RemoveTreeBelow(platform::Disk& disk, const fs::path& root, const fs::path& relative) {
+  const EntryKind kind = platform::KindBelow(root, relative);
+  if (kind == EntryKind::MISSING) return;
+  if (kind == EntryKind::FOLDER) {
+    std::vector<fs::path> entries = platform::FolderEntries(platform::ReachablePath(root / relative));
+    const fs::path marker = ScratchMarkerPath().filename();
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const fs::path& entry) { return entry.filename() != marker; });
+    for (const fs::path& entry : entries) RemoveTreeBelow(disk, root, relative / entry.filename());
+  }
+  disk.RemoveBelow(root, relative);
+}
+
+}  // namespace
+
 // Not std::filesystem::remove_all: on Windows it tries a folder again
 // whenever the folder is still not empty after its entries were deleted (as
 // when a deletion is only pending), and never returns.
@@ -456,15 +479,5 @@ void RemoveArchiverFilesQuietly(const GameFolder& game) {
 // a path is taken in its long form.  A scratch folder's marker goes last, so
 // that a removal cut short leaves a folder still known as the installer's.
 void RemoveTree(platform::Disk& disk, const fs::path& path) {
-  const fs::path reachable = platform::ReachablePath(path);
-  const EntryKind kind = KindOf(reachable);
-  if (kind == EntryKind::MISSING) return;
-  if (kind == EntryKind::FOLDER) {
-    std::vector<fs::path> entries = platform::FolderEntries(reachable);
-    const fs::path marker = ScratchMarkerPath().filename();
-    std::stable_partition(entries.begin(), entries.end(),
-                          [&](const fs::path& entry) { return entry.filename() != marker; });
-    for (const fs::path& entry : entries) RemoveTree(disk, entry);
-  }
-  disk.Remove(reachable);
+  RemoveTreeBelow(disk, path.parent_path(), path.filename());
 }

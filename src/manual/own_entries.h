@@ -208,7 +208,9 @@ void MakeScratchFolder(const GameFolder& game);
 /// marker of an earlier version lists nothing: the pack's own book stands
 /// for it), then temp itself when nothing else is in it.  Anything else in
 /// temp stays, and so does temp, without the marker: it is the player's
-/// from then on.  Answers whether temp is gone; raises
+/// from then on.  A listed name that a link in temp leads to is not what
+/// was unpacked: nothing is removed through the link, which stays with
+/// temp.  Answers whether temp is gone; raises
 /// std::filesystem::filesystem_error when an entry cannot be removed.
 bool RemoveUnpackedFiles(const GameFolder& game);
 
@@ -238,6 +240,7 @@ void WithOurArchiver(const GameFolder& game, Use use) {
 
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises
-/// std::filesystem::filesystem_error.  A link is never followed, nor
-/// removed: it raises that error too.  A folder's scratch marker goes last.
+/// std::filesystem::filesystem_error.  A link below `path`'s own folder is
+/// never followed, nor removed: it raises that error too.  A folder's
+/// scratch marker goes last.
 void RemoveTree(platform::Disk& disk, const std::filesystem::path& path);

@@ -59,6 +59,10 @@ class RemovalOrder : public platform::RealDisk {
     removed.push_back(path.filename());
     RealDisk::Remove(path);
   }
+  void RemoveBelow(const fs::path& root, const fs::path& relative) override {
+    removed.push_back((root / relative).filename());
+    RealDisk::RemoveBelow(root, relative);
+  }
   std::vector<fs::path> removed;
 };
 
@@ -124,6 +128,39 @@ TEST(OwnEntriesTest, LinksAreNotOursAndNotFollowed) {
   fs::create_symlink(saves / "slot1", temp / "slot1");
   EXPECT_THROW(RemoveTree(disk, temp), fs::filesystem_error);
   EXPECT_EQ(testing_support::ReadFile(saves / "slot1"), "precious");
+}
+
+// A link in the middle of a listed name leads out of temp: nothing is
+// removed through it, not even a folder left empty there, and temp stays
+// with the link (without the marker), as it does for a player's file.  Both
+// forms of the marker: a list, and an earlier version's empty one, for
+// which the pack's own book stands.
+TEST(OwnEntriesTest, UnpackedFilesAreNotRemovedThroughALink) {
+  const struct {
+    const char* link;
+    std::string marker;
+    const char* outsideFile;
+  } cases[] = {
+      {"saves", "orvel-scratch 2\nsaves/save1.dat\nsaves/\n", "save1.dat"},
+      {"book", "", "css/book.css"},
+  };
+  for (const auto& c : cases) {
+    testing_support::ScopedTempDir dir;
+    platform::RealDisk disk;
+    const GameFolder game{dir.Path() / "game", false, &disk};
+    const fs::path outside = dir.Path() / "outside";
+    const fs::path temp = game.At(TempFolderPath());
+    fs::create_directories(temp);
+    fs::create_directories((outside / c.outsideFile).parent_path());
+    WriteFile(outside / c.outsideFile, "a player's file");
+    WriteFile(game.At(ScratchMarkerPath()), c.marker);
+    fs::create_directory_symlink(outside, temp / c.link);
+
+    EXPECT_FALSE(RemoveUnpackedFiles(game)) << c.link;
+    EXPECT_EQ(testing_support::ReadFile(outside / c.outsideFile), "a player's file") << c.link;
+    EXPECT_TRUE(fs::is_symlink(temp / c.link)) << c.link;
+    EXPECT_FALSE(EntryExists(game.At(ScratchMarkerPath()))) << c.link;
+  }
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +16,32 @@ void RaiseIf(const std::error_code& error, const char* what, const fs::path& pat
 }
 
 }  // namespace
+
+std::vector<fs::path> NamesBelow(const fs::path& relative) {
+  if (relative.has_root_name() || relative.has_root_directory()) return {};
+  std::vector<fs::path> names;
+  for (const fs::path& name : relative) {
+    if (name.empty()) continue;  // what a trailing separator leaves
+    if (name == "." || name == "..") return {};
+    names.push_back(name);
+  }
+  return names;
+}
+
+EntryKind KindBelow(const fs::path& root, const fs::path& relative) {
+  const std::vector<fs::path> names = NamesBelow(relative);
+  if (names.empty()) return EntryKind::OTHER;
+  // Each name is looked at in a folder already seen to be no link, so the
+  // system follows none on the way to it; KindOf sees to the name itself.
+  fs::path path = root;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    path /= names[i];
+    const EntryKind kind = KindOf(ReachablePath(path));
+    if (kind == EntryKind::FILE) return EntryKind::MISSING;
+    if (kind != EntryKind::FOLDER) return kind;
+  }
+  return KindOf(ReachablePath(path / names.back()));
+}
 
 std::error_code LastStreamError() {
   return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
@@ -49,6 +76,10 @@ void RealDisk::Remove(const fs::path& path) {
   if (KindOf(path) == EntryKind::LINK)
     RaiseIf(std::make_error_code(std::errc::operation_not_permitted), "a link is not removed", path);
   RemoveEntry(path);
+}
+
+void RealDisk::RemoveBelow(const fs::path& root, const fs::path& relative) {
+  platform::RemoveBelow(root, relative);
 }
 
 void RealDisk::AppendLine(const fs::path& path, const std::string& line) {

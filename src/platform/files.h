@@ -77,6 +77,29 @@ std::filesystem::path ReachablePath(const std::filesystem::path& path);
 /// happened).
 void RemoveEntry(const std::filesystem::path& path);
 
+/// The names of `relative` from its first to its last, one for each folder
+/// on the way and one for the entry itself (a trailing separator adds none).
+/// Empty when `relative` could lead anywhere but below a folder it is
+/// joined to: an absolute path, a drive, a "." or "..", or no name at all.
+std::vector<std::filesystem::path> NamesBelow(const std::filesystem::path& relative);
+
+/// The kind of entry at `root` joined with `relative`, seen without following
+/// a link anywhere on the way: LINK when one of the folders on the way is a
+/// link (what lies beyond it is not below `root`), MISSING when one is
+/// missing or no folder.  OTHER when `relative` does not lead below `root`
+/// (NamesBelow).  `root` itself is taken as it is, links and all.
+EntryKind KindBelow(const std::filesystem::path& root, const std::filesystem::path& relative);
+
+/// Removes the file or empty folder at `root` joined with `relative`, going
+/// down from `root` through each folder on the way without following a
+/// link; absence (of the entry or of a folder on the way) is no error.  A
+/// link anywhere in `relative` is neither followed nor removed (under Wine
+/// removing one can remove what it leads to), and a `relative` that does not
+/// lead below `root` is refused: each raises
+/// std::filesystem::filesystem_error, as any other failure does.  Takes a
+/// path of any length.
+void RemoveBelow(const std::filesystem::path& root, const std::filesystem::path& relative);
+
 /// The entries of the folder `folder` (not "." nor ".."), each as `folder`
 /// joined with its name.  Raises std::filesystem::filesystem_error when the
 /// folder cannot be read.  Takes the long form of ReachablePath, which the
@@ -111,6 +134,8 @@ class Disk {
   /// removed (under Wine that would delete what it leads to): that is a
   /// failure too.
   virtual void Remove(const std::filesystem::path& path) = 0;
+  /// As platform::RemoveBelow.
+  virtual void RemoveBelow(const std::filesystem::path& root, const std::filesystem::path& relative) = 0;
   /// Appends `line` and the system's line end (CR LF on Windows) to the
   /// file `path`, creating it when missing.
   virtual void AppendLine(const std::filesystem::path& path, const std::string& line) = 0;
@@ -129,6 +154,7 @@ class RealDisk : public Disk {
   void Link(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void MakeFolder(const std::filesystem::path& path) override;
   void Remove(const std::filesystem::path& path) override;
+  void RemoveBelow(const std::filesystem::path& root, const std::filesystem::path& relative) override;
   void AppendLine(const std::filesystem::path& path, const std::string& line) override;
   std::unique_ptr<std::fstream> OpenForUpdate(const std::filesystem::path& path) override;
 };

@@ -169,14 +169,78 @@ std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& fo
   return entries;
 }
 
-EntryKind KindOf(const std::filesystem::path& path) {
+namespace {
+
+// What the entry `name` of the open folder `folder` is, seen without
+// following a link; `folder` may be AT_FDCWD.
+EntryKind KindAt(int folder, const char* name) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0)
+  if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT || errno == ENOTDIR ? EntryKind::MISSING : EntryKind::OTHER;
   if (S_ISLNK(info.st_mode)) return EntryKind::LINK;
   if (S_ISREG(info.st_mode)) return EntryKind::FILE;
   if (S_ISDIR(info.st_mode)) return EntryKind::FOLDER;
   return EntryKind::OTHER;
+}
+
+// Owns a descriptor.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void RaiseAt(const char* what, const std::filesystem::path& path, int error) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+EntryKind KindOf(const std::filesystem::path& path) { return KindAt(AT_FDCWD, path.c_str()); }
+
+void RemoveBelow(const std::filesystem::path& root, const std::filesystem::path& relative) {
+  const std::filesystem::path path = root / relative;
+  const std::vector<std::filesystem::path> names = NamesBelow(relative);
+  if (names.empty()) RaiseAt("not below its folder", path, EINVAL);
+  Descriptor folder(open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    RaiseAt("cannot open the folder", root, errno);
+  }
+  // Each folder on the way is opened in the one before it, and never
+  // through a link: one that is swapped for a link after it was looked at
+  // still cannot lead the removal out of `root`.
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    const int next = openat(folder.Get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      if (KindAt(folder.Get(), names[i].c_str()) == EntryKind::LINK)
+        RaiseAt("a link on the way is not followed", path, EPERM);
+      if (error == ENOENT || error == ENOTDIR) return;
+      RaiseAt("cannot open the folder on the way to", path, error);
+    }
+    folder.Reset(next);
+  }
+  const char* name = names.back().c_str();
+  const EntryKind kind = KindAt(folder.Get(), name);
+  if (kind == EntryKind::MISSING) return;
+  // Alike on both systems: the Windows program under Wine could remove what
+  // a link leads to.
+  if (kind == EntryKind::LINK) RaiseAt("a link is not removed", path, EPERM);
+  if (unlinkat(folder.Get(), name, kind == EntryKind::FOLDER ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+    RaiseAt("cannot remove", path, errno);
 }
 
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {

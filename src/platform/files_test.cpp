@@ -171,3 +171,104 @@ TEST(KindOfTest, TellsLinksFromWhatTheyLeadTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a removal below a root raised, or no error.
+std::error_code RemoveBelowError(const fs::path& root, const fs::path& relative) {
+  try {
+    platform::RemoveBelow(root, relative);
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), root / relative);
+    return error.code();
+  }
+  return {};
+}
+
+TEST(RemoveBelowTest, RemovesOneEntryByItsWayFromTheRoot) {
+  testing_support::ScopedTempDir dir;
+  const fs::path root = dir.Path() / "game";
+  fs::create_directories(root / "temp/book/css");
+  fs::create_directories(root / "temp/empty");
+  WriteFile(root / "temp/book/css/book.css", "css");
+  WriteFile(root / "temp/book/toc.html", "toc");
+  WriteFile(dir.Path() / "outside", "a player's file");
+
+  EXPECT_FALSE(RemoveBelowError(root, "temp/book/css/book.css"));
+  EXPECT_FALSE(fs::exists(root / "temp/book/css/book.css"));
+  EXPECT_FALSE(RemoveBelowError(root, "temp/book/css/"));  // as a marker lists a folder
+  EXPECT_FALSE(fs::exists(root / "temp/book/css"));
+  EXPECT_FALSE(RemoveBelowError(root, "temp/empty"));
+  EXPECT_FALSE(fs::exists(root / "temp/empty"));
+  // Absence, of the entry or of a folder on the way, is no error.
+  for (const char* gone : {"temp/empty", "temp/missing/x", "temp/book/toc.html/x"})
+    EXPECT_FALSE(RemoveBelowError(root, gone)) << gone;
+  EXPECT_FALSE(RemoveBelowError(dir.Path() / "no-game", "temp"));
+  EXPECT_TRUE(RemoveBelowError(root, "temp/book")) << "a folder that is not empty stays";
+  EXPECT_EQ(ReadFile(root / "temp/book/toc.html"), "toc");
+  // A path that could lead anywhere but below the root is refused, whatever
+  // it would reach.
+  for (const char* out : {"", ".", "../outside", "temp/../../outside", "temp/./book/toc.html"})
+    EXPECT_EQ(RemoveBelowError(root, out), std::errc::invalid_argument) << out;
+  EXPECT_EQ(RemoveBelowError(root, dir.Path() / "outside"), std::errc::invalid_argument);
+  EXPECT_EQ(ReadFile(dir.Path() / "outside"), "a player's file");
+  EXPECT_EQ(ReadFile(root / "temp/book/toc.html"), "toc");
+}
+
+TEST(RemoveBelowTest, KindBelowLooksAtEveryNameOnTheWay) {
+  testing_support::ScopedTempDir dir;
+  fs::create_directories(dir.Path() / "temp/book");
+  WriteFile(dir.Path() / "temp/book/toc.html", "toc");
+  const struct {
+    const char* relative;
+    platform::EntryKind kind;
+  } cases[] = {
+      {"temp/book", platform::EntryKind::FOLDER},
+      {"temp/book/", platform::EntryKind::FOLDER},
+      {"temp/book/toc.html", platform::EntryKind::FILE},
+      {"temp/missing", platform::EntryKind::MISSING},
+      {"temp/missing/x", platform::EntryKind::MISSING},
+      {"temp/book/toc.html/x", platform::EntryKind::MISSING},
+      {"temp/../temp/book", platform::EntryKind::OTHER},
+      {"", platform::EntryKind::OTHER},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::KindBelow(dir.Path(), c.relative), c.kind) << c.relative;
+}
+
+#ifndef _WIN32
+// A link anywhere on the way is refused, and so is one at the end: the
+// link stays, and what it leads to is untouched.  (The Windows program
+// meets links only under Wine: the end-to-end scenarios plant them there.)
+TEST(RemoveBelowTest, FollowsNoLinkAndRemovesNone) {
+  testing_support::ScopedTempDir dir;
+  const fs::path root = dir.Path() / "game";
+  const fs::path outside = dir.Path() / "outside";
+  fs::create_directories(outside / "css");
+  fs::create_directories(outside / "empty");
+  WriteFile(outside / "save1.dat", "a player's save");
+  WriteFile(outside / "css/book.css", "a player's css");
+  fs::create_directories(root / "temp/book");
+  fs::create_directory_symlink(outside, root / "temp/saves");
+  fs::create_directory_symlink(outside, root / "temp/book/css-link");
+  fs::create_symlink(outside / "save1.dat", root / "temp/save-link");
+  fs::create_symlink(outside / "nothing", root / "temp/dangling");
+  for (const char* through :
+       {"temp/saves/save1.dat", "temp/saves/empty", "temp/saves/css/book.css", "temp/book/css-link/save1.dat",
+        "temp/saves", "temp/save-link", "temp/dangling"}) {
+    EXPECT_EQ(RemoveBelowError(root, through), std::errc::operation_not_permitted) << through;
+    EXPECT_EQ(platform::KindBelow(root, through), platform::EntryKind::LINK) << through;
+  }
+  // The game folder itself may be reached through a link: it is the root.
+  WriteFile(root / "temp/book/toc.html", "toc");
+  fs::create_directory_symlink(root, dir.Path() / "game-link");
+  EXPECT_FALSE(RemoveBelowError(dir.Path() / "game-link", "temp/book/toc.html"));
+  EXPECT_FALSE(fs::exists(root / "temp/book/toc.html"));
+  for (const char* link : {"temp/saves", "temp/book/css-link", "temp/save-link", "temp/dangling"})
+    EXPECT_TRUE(fs::is_symlink(root / link)) << link;
+  EXPECT_EQ(ReadFile(outside / "save1.dat"), "a player's save");
+  EXPECT_EQ(ReadFile(outside / "css/book.css"), "a player's css");
+  EXPECT_TRUE(fs::is_directory(outside / "empty"));
+}
+#endif
+
+}  // namespace

@@ -219,6 +219,34 @@ void RemoveEntry(const std::filesystem::path& path) {
   }
 }
 
+void RemoveBelow(const std::filesystem::path& root, const std::filesystem::path& relative) {
+  const std::filesystem::path path = root / relative;
+  const auto refuse = [&](const char* what, std::errc error) {
+    throw std::filesystem::filesystem_error(what, path, std::make_error_code(error));
+  };
+  const std::vector<std::filesystem::path> names = NamesBelow(relative);
+  if (names.empty()) refuse("not below its folder", std::errc::invalid_argument);
+  // Windows opens a path whole, following every link on it, so each folder
+  // on the way is looked at first, as KindOf sees it: under Wine a Unix link
+  // to a folder shows its reparse point to some calls only, and one to a
+  // file to none, but neither opens where it is named.
+  std::filesystem::path at = root;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    at /= names[i];
+    const EntryKind kind = KindOf(ReachablePath(at));
+    if (kind == EntryKind::MISSING || kind == EntryKind::FILE) return;
+    if (kind == EntryKind::LINK)
+      refuse("a link on the way is not followed", std::errc::operation_not_permitted);
+    if (kind != EntryKind::FOLDER)
+      refuse("cannot open the folder on the way to", std::errc::invalid_argument);
+  }
+  const std::filesystem::path reachable = ReachablePath(at / names.back());
+  // Deleting a link to a file under Wine deletes the file.
+  if (KindOf(reachable) == EntryKind::LINK)
+    refuse("a link is not removed", std::errc::operation_not_permitted);
+  RemoveEntry(reachable);
+}
+
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
   WIN32_FIND_DATAW found{};
   const HANDLE search =
