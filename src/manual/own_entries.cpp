@@ -170,7 +170,9 @@ EntryFacts GatherEntryFacts(const GameFolder& game, const OwnEntry& row, OwnMome
 void ApplyRemoval(const GameFolder& game, const OwnEntry& row, Removal removal) {
   switch (removal) {
     case Removal::REMOVE:
-      game.disk->Remove(game.At(row.path));
+      // By its way down from the game folder: a linked TechnicalManual is
+      // no way to a file of ours.
+      game.disk->RemoveBelow(game.root, row.path);
       return;
     case Removal::REMOVE_TREE:
       RemoveTree(*game.disk, game.At(row.path));
