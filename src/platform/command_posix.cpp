@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,25 @@ class InterruptsNoted {
   struct sigaction savedQuit_ {};
 };
 
+// While a command runs, the installer is the reaper of what its guard and
+// the command's shell leave behind (PR_SET_CHILD_SUBREAPER): an orphan of
+// the command becomes the installer's child, not init's, and its end can be
+// waited for here whatever the system's init does with zombies.  The
+// setting is the installer's own again afterwards.
+class OrphansAdopted {
+ public:
+  OrphansAdopted() {
+    prctl(PR_GET_CHILD_SUBREAPER, &saved_, 0, 0, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  }
+  ~OrphansAdopted() { prctl(PR_SET_CHILD_SUBREAPER, saved_, 0, 0, 0); }
+  OrphansAdopted(const OrphansAdopted&) = delete;
+  OrphansAdopted& operator=(const OrphansAdopted&) = delete;
+
+ private:
+  int saved_ = 0;
+};
+
 // A command's processes must end with the installer, however it ends: a
 // SIGKILL leaves it no last word, and an archiver left running would go on
 // rewriting package.nw under the next run's repair.  So a run is started
@@ -83,6 +104,14 @@ class InterruptsNoted {
 // kills the command's whole group.  A parent-death signal would not do: the
 // shell forks for the archiver, and the archiver does not inherit it.
 //
+// The guard may be ended alone too (a task manager's "end" of every process
+// it takes for the installer's), and then nothing else would end the
+// command: the shell tells the installer its group before it runs anything,
+// and the installer ends that group itself whenever the guard ends without
+// having reported the command's end.  Whatever the guard's end, a run
+// returns only once no process of its group is left, so that the installer
+// never judges, nor cleans up after, a command that still runs.
+//
 // The session of its own also keeps the command off the player's terminal:
 // it has no controlling terminal, so it cannot open /dev/tty to ask
 // anything, the terminal's Ctrl-C reaches only the installer (which notes it
@@ -90,21 +119,50 @@ class InterruptsNoted {
 // Its standard input is the null device, so a prompt reads end of file at
 // once instead of waiting for the player's keys.
 
+/// What the guard and the shell send back to the installer on the report
+/// pipe before the command runs; the pipe's end of file comes once the
+/// shell has been executed.  Each message is written whole in one write
+/// (far below PIPE_BUF), so those of the two writers never mix.
+struct StartReport {
+  enum Kind : int {
+    GROUP,   ///< `value` is the process group the shell leads
+    FAILED,  ///< a step before the shell's execution failed: `value` is its errno
+  };
+  Kind kind;
+  int value;
+};
+
+/// The bytes of the installer's own command line, as the kernel shows them
+/// in /proc/PID/cmdline (what ps -f, htop and pkill -f read).
+struct ArgumentArea {
+  char* start = nullptr;
+  std::size_t size = 0;
+};
+
 // Between fork and exec, in a program with threads (the music's), only
 // async-signal-safe calls: everything else is made before the fork.
 struct ShellStart {
   char* const* argv;
   const char* folder;  // nullptr: ours
-  int report;          // the write end on which a failure's errno goes back
+  int report;          // the write end of the report pipe
+  ArgumentArea arguments;
 };
 
+void Send(int fd, StartReport::Kind kind, int value) {
+  const StartReport report{kind, value};
+  (void)!write(fd, &report, sizeof report);
+}
+
 [[noreturn]] void Report(int fd, int error) {
-  (void)!write(fd, &error, sizeof error);
+  Send(fd, StartReport::FAILED, error);
   _exit(127);
 }
 
 [[noreturn]] void ExecShell(const ShellStart& start) {
   setpgid(0, 0);
+  // Told by the shell itself, not by the guard: a guard killed just after
+  // its fork could tell nothing, while the shell, once it runs, always does.
+  Send(start.report, StartReport::GROUP, getpid());
   // Both interrupts as the shell expects them (the installer may have been
   // started with them ignored), and nothing blocked.
   signal(SIGINT, SIG_DFL);
@@ -124,11 +182,30 @@ struct ShellStart {
 
 void NoteChild(int) {}
 
+constexpr char kGuardName[] = "orvel-guard";
+
+// A player who ends every process of the installer's name in a task manager
+// must not end the guard alone, so the guard is named apart, in both places
+// a task manager may take a name from: the process name (comm: ps, top,
+// pkill, killall) and the command line (ps -f, htop, pkill -f).  The guard
+// is a fork without an exec, so its command line is still the installer's
+// until it is overwritten; that is done in the guard's own copy of those
+// bytes (the fork copies them on the write), which leaves the installer's
+// as they are.  An exec of a guard program instead would need a second way
+// into the installer (an argument or a marker read at its start) and the
+// line, the folder and both pipes carried across it, for nothing more.
+void TakeGuardName(const ArgumentArea& arguments) {
+  prctl(PR_SET_NAME, kGuardName, 0, 0, 0);
+  for (std::size_t i = 0; i < arguments.size; ++i)
+    arguments.start[i] = i + 1 < arguments.size && i < sizeof kGuardName ? kGuardName[i] : '\0';
+}
+
 // The guard: starts the shell, then waits for it or for the installer's end.
 // Ends as the shell ended (a signal as 128 and its number, as a shell
 // reports it), after killing whatever the command left in its group.
 [[noreturn]] void Guard(const ShellStart& start, int lifeline) {
   setsid();
+  TakeGuardName(start.arguments);
   sigset_t childOnly, waiting;
   sigemptyset(&childOnly);
   sigaddset(&childOnly, SIGCHLD);
@@ -157,57 +234,6 @@ void NoteChild(int) {}
   }
 }
 
-// Starts `line` under a guard in `folder` (empty: ours).  Returns the guard,
-// or -1 with `error` set.  `lifeline` receives the write end whose closing
-// ends the command.
-pid_t StartGuardedShell(const std::string& line, const std::filesystem::path& folder, int& lifeline,
-                        int& error) {
-  char shell[] = "sh";
-  char option[] = "-c";
-  std::string command = line;
-  char* argv[] = {shell, option, command.data(), nullptr};
-  const std::string directory = folder.string();
-  int life[2], report[2];
-  if (pipe2(life, O_CLOEXEC) != 0) {
-    error = errno;
-    return -1;
-  }
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    error = errno;
-    close(life[0]);
-    close(life[1]);
-    return -1;
-  }
-  const ShellStart start{argv, folder.empty() ? nullptr : directory.c_str(), report[1]};
-  const pid_t guard = fork();
-  if (guard == 0) {
-    close(life[1]);
-    close(report[0]);
-    Guard(start, life[0]);
-  }
-  error = guard < 0 ? errno : 0;
-  close(life[0]);
-  close(report[1]);
-  // End of file once the shell has been executed; a number when a step
-  // before that failed.
-  int failed = 0;
-  ssize_t got;
-  while ((got = read(report[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  if (guard > 0 && got == sizeof failed) {
-    error = failed;
-    while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (error != 0) {
-    close(life[1]);
-    return -1;
-  }
-  lifeline = life[1];
-  return guard;
-}
-
 // The whole of a small file, or nothing when it cannot be read.  Not an
 // ifstream: its buffer throws on a failed read, and a process that ends
 // after its stat file was opened fails the read (ESRCH).
@@ -227,6 +253,126 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
   close(fd);
   if (got != 0) return std::nullopt;
   return text;
+}
+
+// Where the kernel keeps the installer's command line: fields 48 and 49 of
+// /proc/self/stat (arg_start, arg_end).  Nothing where they cannot be read:
+// the guard then keeps the installer's command line, and its name alone
+// tells it apart.
+ArgumentArea OwnArgumentArea() {
+  const std::optional<std::string> text = ReadSmallFile("/proc/self/stat");
+  if (!text) return {};
+  const std::size_t close = text->rfind(')');
+  if (close == std::string::npos) return {};
+  // The fields after the name begin with the third.
+  std::istringstream fields(text->substr(close + 1));
+  std::string field;
+  for (int number = 3; number < 48 && fields >> field; ++number) {
+  }
+  std::uintptr_t start = 0, end = 0;
+  if (!(fields >> start >> end) || end <= start) return {};
+  return {reinterpret_cast<char*>(start), end - start};
+}
+
+// Ends whatever is left of the command's process group and waits until no
+// process of it remains.  Returns the shell's wait status where the shell
+// was the installer's to reap (its guard was gone before it).
+//
+// What a killed guard or shell leaves comes to the installer, which adopts
+// orphans while a command runs (see OrphansAdopted), so each member of the
+// group ends up reaped here or by its parent in the group, and the group's
+// number is free of zombies as soon as its last process has died.  There is
+// no bound: a process that SIGKILL has reached ends as soon as it leaves the
+// kernel, and a bound would let the run be judged while it still writes.
+std::optional<int> EndGroup(pid_t group) {
+  std::optional<int> shell;
+  // kill(0) or kill(-1) would reach far more than the command.
+  if (group <= 1) return shell;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(-group, &status, WNOHANG)) > 0) {
+      if (done == group) shell = status;
+    }
+    // The zombies are reaped first: a group of none but them is free, and
+    // only a live group is signalled (its number cannot be another's then).
+    // EPERM: what is left is not the installer's to end (a set-user-ID
+    // program the command ran), and it cannot be waited for either.
+    if (kill(-group, 0) != 0) return shell;
+    kill(-group, SIGKILL);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+/// One whole message from the report pipe; false at its end of file.
+bool ReadStartReport(int fd, StartReport& report) {
+  char* into = reinterpret_cast<char*>(&report);
+  std::size_t got = 0;
+  while (got < sizeof report) {
+    const ssize_t part = read(fd, into + got, sizeof report - got);
+    if (part > 0) {
+      got += static_cast<std::size_t>(part);
+    } else if (part == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Starts `line` under a guard in `folder` (empty: ours).  Returns the guard,
+// or -1 with `error` set.  `lifeline` receives the write end whose closing
+// ends the command, `group` the process group that the command's shell
+// leads (0 where no shell ran).
+pid_t StartGuardedShell(const std::string& line, const std::filesystem::path& folder, int& lifeline,
+                        pid_t& group, int& error) {
+  char shell[] = "sh";
+  char option[] = "-c";
+  std::string command = line;
+  char* argv[] = {shell, option, command.data(), nullptr};
+  const std::string directory = folder.string();
+  // Found once: it stays where the kernel put it for the program's life.
+  static const ArgumentArea kOwnArguments = OwnArgumentArea();
+  int life[2], report[2];
+  if (pipe2(life, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    close(life[0]);
+    close(life[1]);
+    return -1;
+  }
+  const ShellStart start{argv, folder.empty() ? nullptr : directory.c_str(), report[1], kOwnArguments};
+  const pid_t guard = fork();
+  if (guard == 0) {
+    close(life[1]);
+    close(report[0]);
+    Guard(start, life[0]);
+  }
+  error = guard < 0 ? errno : 0;
+  close(life[0]);
+  close(report[1]);
+  group = 0;
+  StartReport message{};
+  while (ReadStartReport(report[0], message)) {
+    if (message.kind == StartReport::GROUP) group = message.value;
+    if (message.kind == StartReport::FAILED) error = message.value;
+  }
+  close(report[0]);
+  if (guard > 0 && error != 0) {
+    while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    EndGroup(group);
+  }
+  if (error != 0) {
+    close(life[1]);
+    return -1;
+  }
+  lifeline = life[1];
+  return guard;
 }
 
 }  // namespace
@@ -292,15 +438,28 @@ CommandResult Ended(int status) {
   return {CommandResult::EXITED, code};
 }
 
-// Waits for `pid` until `bound` has passed; kills its tree after that.
-CommandResult WaitWithin(pid_t pid, std::chrono::milliseconds bound) {
+// How the command ended, once its guard `pid` has: the guard's own report,
+// or, where something else ended the guard, what is known of the shell of
+// the command's `group` once that group is ended.
+CommandResult GuardEnded(int status, pid_t group) {
+  if (WIFEXITED(status)) return Ended(status);
+  const std::optional<int> shell = EndGroup(group);
+  // The shell's own end where it was the installer's to reap (it may have
+  // finished before the guard was killed); else the guard's killer ended
+  // the command too, by way of the installer.
+  return shell ? Ended(*shell) : CommandResult{CommandResult::INTERRUPTED, WTERMSIG(status)};
+}
+
+// Waits for the guard `pid` of the command's `group` until `bound` has
+// passed; kills its tree after that.
+CommandResult WaitWithin(pid_t pid, pid_t group, std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + bound;
   std::chrono::milliseconds pause(1);
   for (;;) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return Ended(status);
+    if (done == pid) return GuardEnded(status, group);
     if (done < 0 && errno != EINTR) return {CommandResult::NOT_STARTED, errno};
     if (interruptedBy != 0) {
       // Stopped or not, what is left of the command goes now.
@@ -329,11 +488,17 @@ CommandResult RunCommandLine(const std::string& line, const std::filesystem::pat
                              std::chrono::milliseconds bound) {
   std::wcout.flush();
   InterruptsNoted interrupts;
+  OrphansAdopted adopted;
   int error = 0;
   int lifeline = -1;
-  const pid_t pid = StartGuardedShell(line, folder, lifeline, error);
+  pid_t group = 0;
+  const pid_t pid = StartGuardedShell(line, folder, lifeline, group, error);
   if (pid < 0) return {CommandResult::NOT_STARTED, error};
-  const CommandResult result = WaitWithin(pid, bound);
+  const CommandResult result = WaitWithin(pid, group, bound);
+  // Neither the guard's kill of the group nor the installer's own (a
+  // Ctrl-C, the bound) waits for its processes to end: nothing of the
+  // command may run once its result is out.
+  EndGroup(group);
   close(lifeline);
   return result;
 }

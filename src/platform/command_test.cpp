@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 
 #include "platform/command_posix.h"
@@ -181,6 +182,71 @@ TEST(RunCommandLineTest, TheCommandEndsWithTheInstaller) {
     const auto size = fs::file_size(trace);
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(fs::file_size(trace), size);
+  }
+}
+
+// The one child of this process that a test's run has: its guard.  0 when
+// there is none.
+pid_t OnlyChild(pid_t parent) {
+  const std::multimap<pid_t, pid_t> children = platform::ChildrenByParent("/proc");
+  return children.count(parent) == 1 ? children.find(parent)->second : 0;
+}
+
+// The first word of a process's command line, as ps -f and htop show it.
+std::string CommandName(pid_t pid) {
+  const std::string line = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  return line.substr(0, line.find('\0'));
+}
+
+// A player may end the guard alone, as a task manager's "end" does (SIGTERM,
+// then SIGKILL), and the command must not live on unjudged: the run returns
+// only once no process of the command's group is left, and says that the
+// command was ended.  The commands: a loop that keeps writing, and a stopped
+// shell.  The kernel itself hangs up a group that its guard's end leaves
+// with a stopped process (SIGHUP, then SIGCONT), so that shell ignores the
+// hang-up and stops again: only the installer's kill ends it.  The guard
+// does not go by the installer's name, so that ending the installer's
+// processes does not reach it: a task manager sees another name and another
+// command line.
+TEST(RunCommandLineTest, ACommandEndsBeforeTheRunWhoseGuardWasKilled) {
+  const struct {
+    const char* line;
+    int signal;
+  } cases[] = {
+      {"(while :; do echo x >>trace; sleep 0.05; done) & echo >ready; wait", SIGKILL},
+      {"trap '' HUP; echo >ready; while :; do kill -STOP $$; done", SIGTERM},
+      {"trap '' HUP; echo >ready; while :; do kill -STOP $$; done", SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.signal);
+    testing_support::ScopedTempDir dir;
+    std::atomic<pid_t> group{0};
+    std::string name, commandName;
+    std::thread taskManager([&] {
+      for (int i = 0; i < 400 && !fs::exists(dir.Path() / "ready"); ++i) std::this_thread::sleep_for(25ms);
+      const pid_t guard = OnlyChild(getpid());
+      if (guard == 0) return;  // the run then ends at its bound
+      name = testing_support::ReadFile("/proc/" + std::to_string(guard) + "/comm");
+      commandName = CommandName(guard);
+      group = OnlyChild(guard);  // the shell, which leads the group
+      kill(guard, c.signal);
+    });
+    const CommandResult result = RunCommandLine(c.line, dir.Path(), 20s);
+    const bool left = group > 0 && kill(-group, 0) == 0;
+    taskManager.join();
+    if (left) {
+      // Not to leave them running, nor their zombies to the next case.
+      kill(-group, SIGKILL);
+      while (waitpid(-group, nullptr, 0) > 0) {
+      }
+    }
+    ASSERT_GT(group, 0) << "the run's guard and its shell were not found";
+    EXPECT_FALSE(left) << "the run returned while its command still ran";
+    EXPECT_EQ(result.ending, CommandResult::INTERRUPTED);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(name, "orvel-guard\n");
+    EXPECT_EQ(commandName, "orvel-guard");
   }
 }
 
