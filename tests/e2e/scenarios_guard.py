@@ -18,9 +18,9 @@ from scenarios_procs import wait_while_running
 from scenarios_safety import ArchiverStop, processes_in
 
 GUARD_NAME = "orvel-guard"
-# What the program says after an interrupted run, when it is true: the
-# manual not changed, or the English package put back.
-ENGLISH_AGAIN = (CODE.OperationInterrupted, CODE.InterruptedInstallUndone)
+# What the program says after an interrupted add, when it is true: the
+# manual not changed (the add writes only a new file beside it).
+ENGLISH_AGAIN = (CODE.OperationInterrupted,)
 
 
 def stat_of(pid):
