@@ -7,10 +7,10 @@
 
 // The 7-Zip console archiver's commands and switches: x unpacks with the
 // paths kept, -o names the folder it unpacks into and -aoa overwrites
-// without asking; a adds; t reads every entry and checks its CRC.  Every run
+// without asking; a adds.  Every run
 // names the format (-tzip): left to itself the archiver picks a parser by
 // the file's content, and a player's package.nw or a tester's book.zip
-// that is some other archive would pass as whole and reach that parser.
+// that is some other archive would reach that parser.
 // The lines that read entries also give a password (-p-, a dash): an
 // encrypted entry then fails at once as a wrong password, where the
 // archiver would otherwise stop and ask for one.  Its input is the null
@@ -64,9 +64,4 @@ std::string MakeQuietAddCommand(const std::string& archiver, const std::string& 
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& result,
                            const std::string& folder, const std::string& log) {
   return fmt::format("{} 2>>{}", AddLine(archiver, archive, result, folder), log);
-}
-
-std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log) {
-  return fmt::format("{} t -tzip -p- {}>{} 2>>{}", WorkingFolderProgram(archiver),
-                     WorkingFolderArgument(archive), kNullDevice, log);
 }

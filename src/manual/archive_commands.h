@@ -1,6 +1,5 @@
 #pragma once
-// The archiver's command lines: the three of an install, and the test by
-// which the installer checks an archive.  Every line reads or
+// The archiver's command lines: the two of an install.  Every line reads or
 // writes its archive as a ZIP, whatever the file holds: any other archive
 // fails.  Every argument is a path relative to
 // the working folder and goes in unchanged, without quotes: the fixed names
@@ -24,7 +23,3 @@ std::string MakeQuietAddCommand(const std::string& archiver, const std::string& 
 /// console (test mode).
 std::string MakeAddCommand(const std::string& archiver, const std::string& archive, const std::string& result,
                            const std::string& folder, const std::string& log);
-
-/// Tests `archive` (every entry is read and its CRC checked); discards the
-/// normal output and appends errors to `log`.
-std::string MakeTestCommand(const std::string& archiver, const std::string& archive, const std::string& log);

@@ -43,9 +43,6 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
        ".\\temp\\* -x!.orvel-scratch 2>>orvel.log",
        "./7za a -tzip ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
        "./temp/\\* -x!.orvel-scratch 2>>orvel.log"},
-      {MakeTestCommand(archiver, package, log),
-       "7za.exe t -tzip -p- .\\TechnicalManual\\package.nw>nul 2>>orvel.log",
-       "./7za t -tzip -p- ./TechnicalManual/package.nw>/dev/null 2>>orvel.log"},
       // No quoting, escaping or fill, and braces in an argument stay text.
       {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x -tzip -p- .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
        "./A x -tzip -p- ./B C -o./{1} -aoa>/dev/null 2>>D\"E"},

@@ -49,13 +49,3 @@ void RaiseIfFailed(const CommandResult& run, ErrorCode failure, const fs::path& 
   if (run.ending == CommandResult::INTERRUPTED) throw errortype{OperationInterrupted, file, reason};
   throw errortype{failure, file, reason};
 }
-
-CommandResult TestArchive(const GameFolder& game, const fs::path& archive, const std::string& log,
-                          bool explain) {
-  return RunArchiver(game, MakeTestCommand(CommandPath(ArchiverPath()), CommandPath(archive), log), explain);
-}
-
-bool IsWholeArchive(const GameFolder& game, const fs::path& archive) {
-  return platform::KindOf(game.At(archive)) == platform::EntryKind::FILE &&
-         TestArchive(game, archive, platform::kNullDevice, false).Succeeded();
-}

@@ -26,12 +26,3 @@ platform::CommandResult RunArchiver(const GameFolder& game, const std::string& l
 /// ended by a Ctrl-C or a signal OperationInterrupted, never a verdict on a
 /// file.  Each names `file`, with how the run ended.
 void RaiseIfFailed(const platform::CommandResult& run, ErrorCode failure, const std::filesystem::path& file);
-
-/// The archiver's test of `archive` (every entry read and its CRC checked),
-/// its errors appended to `log`.
-platform::CommandResult TestArchive(const GameFolder& game, const std::filesystem::path& archive,
-                                    const std::string& log, bool explain);
-
-/// True when `archive` is a file that the archiver's test finds whole; the
-/// test's own words are not kept.
-bool IsWholeArchive(const GameFolder& game, const std::filesystem::path& archive);

@@ -72,6 +72,11 @@ TEST(BackupDecisionTest, EveryTranslationKeepsTheBackupAndEveryGameUpdateRenewsI
   ZipDirectory updateRemovingAFile = kEnglish;
   updateRemovingAFile.entries.pop_back();
   const ZipDirectory ourOverUpdate = With(ours, {File("app.js", 55)});
+  // A book that lists no folders still leads to the folders above its
+  // files, which the archiver adds with them.
+  const ZipDirectory bookWithoutFolders = Zip({File("book/index.html", 20), File("book/css/zh.css", 40)});
+  const ZipDirectory otherVersionWithItsFolders =
+      With(kEnglish, {File("book/index.html", 21), Folder("book/css/"), File("book/css/zh.css", 41)});
 
   const struct {
     const char* situation;
@@ -85,6 +90,9 @@ TEST(BackupDecisionTest, EveryTranslationKeepsTheBackupAndEveryGameUpdateRenewsI
       {"our result", {false, true, false, ours, kEnglish, kBook}, BackupPlan::KEEP},
       {"another version of this pack", {false, true, false, otherVersion, kEnglish, kBook}, BackupPlan::KEEP},
       {"another pack's translation", {false, true, false, otherPack, kEnglish, kBook}, BackupPlan::KEEP},
+      {"another version of this pack, the book listing no folders",
+       {false, true, false, otherVersionWithItsFolders, kEnglish, bookWithoutFolders},
+       BackupPlan::KEEP},
       {"a game update of files the book does not name",
        {false, true, false, updateElsewhere, kEnglish, kBook},
        BackupPlan::RENEW},
@@ -130,6 +138,12 @@ TEST(BackupDecisionTest, CodePageNamesAreTheBooksByTheirBytes) {
   EXPECT_TRUE(DiffersOnlyAtBookNames(result, kEnglish, book));
   const ZipDirectory other = With(kEnglish, {File("book/\xe4\xb8\xad\xe6\x96\x87.html", 71, 7)});
   EXPECT_FALSE(DiffersOnlyAtBookNames(other, kEnglish, book));
+  // Our result over a game update holds it under the new name: still ours,
+  // never saved as English.
+  EXPECT_EQ(DecideBackup({false, true, false, With(result, {File("app.js", 55)}), kEnglish, book}),
+            BackupPlan::KEEP);
+  EXPECT_EQ(DecideBackup({false, true, false, With(other, {File("app.js", 55)}), kEnglish, book}),
+            BackupPlan::RENEW);
   codePage.utf8 = true;
   EXPECT_FALSE(DiffersOnlyAtBookNames(result, kEnglish, Zip({codePage})));
 }

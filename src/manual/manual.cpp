@@ -166,13 +166,15 @@ void InstallManual(const GameFolder& game, bool englishByDigest) {
 }
 
 void RestoreManual(const GameFolder& game) {
-  // The backup is tested before anything is changed, the log included; the
-  // archiver is written out for the test only.
-  RefuseFolderTooDeep(game);
   RefuseEntriesNotOurs(game, RESTORE);
-  platform::CommandResult test;
-  WithOurArchiver(game, [&] { test = TestArchive(game, ManualBackupPath(), platform::kNullDevice, false); });
-  RaiseIfFailed(test, BackupNotWhole, game.At(ManualBackupPath()));
+  // The backup is the player's own package, renamed by the install: it goes
+  // back as it is, whole or not, since that is what the player had.  Only a
+  // file that is no ZIP archive at all (no backup of ours) is refused, before
+  // anything is changed, the log included.
+  const ZipDirectory backup = ReadZipDirectory(game.At(ManualBackupPath()));
+  if (!backup.read)
+    throw errortype{BackupNotWhole, game.At(ManualBackupPath()),
+                    "cannot be read as a ZIP archive: " + backup.failure};
 
   RemoveOwnEntry(game, LogFilePath());
   // One step: package.nw is the Chinese file or the English one at every

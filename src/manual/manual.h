@@ -74,13 +74,11 @@ void InstallManual(const GameFolder& game, bool englishByDigest = false);
 bool FinishInterruptedInstall(const GameFolder& game);
 
 /// Puts package.nw.bak back as package.nw, replacing it in one step, and
-/// removes the log.  A backup that fails the archiver's test is refused
-/// before anything is changed.  Raises errortype GameFolderTooDeep as
-/// InstallManual does, ArchiverNotOurs when a file
-/// named like the archiver is not the installer's, OwnNameTaken when one of
-/// its own names is a link or a folder, FileReleaseFailed when the archiver
-/// cannot be written out, BackupNotWhole when the backup is not whole,
-/// ArchiverTimedOut or OperationInterrupted when its test does not end so,
-/// FileDeleteFailed when the log or the archiver cannot be removed,
-/// RenameFailed when the rename fails (package.nw then stays as it was).
+/// removes the log.  The backup is the player's own package, renamed by the
+/// install, and goes back as it is; a file under its name that cannot be read
+/// as a ZIP archive (or none) is refused with BackupNotWhole before anything
+/// is changed.  Runs no archiver.  Raises errortype OwnNameTaken when one of
+/// its own names is a link or a folder, FileDeleteFailed when the log cannot
+/// be removed, RenameFailed when the rename fails (package.nw then stays as
+/// it was).
 void RestoreManual(const GameFolder& game);

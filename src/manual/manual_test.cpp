@@ -144,6 +144,10 @@ class RecordingDisk : public platform::RealDisk {
       Fail("copy", to, std::errc::no_space_on_device);
     RealDisk::CopyToNewFile(from, to);
   }
+  void FlushToDisk(const fs::path& path) override {
+    if (steps_.Take("flush " + steps_.Name(path))) Fail("flush", path, std::errc::io_error);
+    RealDisk::FlushToDisk(path);
+  }
   void RenameOver(const fs::path& from, const fs::path& to) override {
     if (steps_.Take("rename " + steps_.Name(from) + " " + steps_.Name(to)) ||
         (renamesOntoPackageFail && steps_.Name(to) == ManualPackagePath().generic_u8string()))
@@ -358,6 +362,10 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
   const std::string archiver = ArchiverPath().generic_u8string();
   const std::vector<std::string> journal = {"remove orvel.journal.part", "write orvel.journal.part",
                                             "rename orvel.journal.part orvel.journal"};
+  // The placing step is on the disk before the first rename.
+  const std::vector<std::string> placingJournal = {"remove orvel.journal.part", "write orvel.journal.part",
+                                                   "flush orvel.journal.part",
+                                                   "rename orvel.journal.part orvel.journal"};
   std::vector<std::string> expected = {
       "remove " + archiver,
       "remove book.zip",
@@ -367,7 +375,7 @@ TEST_F(ManualTest, InstallTakesItsStepsInOrder) {
   };
   expected.insert(expected.end(), journal.begin(), journal.end());
   expected.insert(expected.end(), {"write " + archiver, "write book.zip", "make temp", "run x", "run a"});
-  expected.insert(expected.end(), journal.begin(), journal.end());
+  expected.insert(expected.end(), placingJournal.begin(), placingJournal.end());
   expected.insert(expected.end(),
                   {
                       "link TechnicalManual/package.nw TechnicalManual/package.nw.bak.part",
@@ -411,6 +419,8 @@ TEST_F(ManualTest, AFailingStepStopsTheInstall) {
       {"write " + archiver, 1, FileReleaseFailed, "write book.zip"},
       {"write book.zip", 1, FileReleaseFailed, "run x"},
       {"make temp", 1, FileReleaseFailed, "run x"},
+      {"flush orvel.journal.part", 1, FileReleaseFailed,
+       "link TechnicalManual/package.nw TechnicalManual/package.nw.bak.part"},
       {"rename TechnicalManual/package.nw.bak.part TechnicalManual/package.nw.bak", 1, BackupFailed,
        "rename TechnicalManual/package.nw.new TechnicalManual/package.nw"},
       {"rename TechnicalManual/package.nw.new TechnicalManual/package.nw", 1, InstallFailedUnchanged, ""},
@@ -765,9 +775,11 @@ TEST_F(ManualTest, LeftoverTempLosesOnlyWhatWasUnpacked) {
 
 // A file under the journal's name that no install of ours wrote (too long
 // for one, or saying something else) changes nothing: it is set aside once,
-// beside any set aside before, and is never read whole.
+// beside any set aside before, and is never read whole.  Nothing is removed
+// on its word, not even a file under one of our names.
 TEST_F(ManualTest, JournalNotOursIsSetAsideUnread) {
   WriteFile(At(ManualBackupPath()), "not whole");
+  WriteFile(At(ManualNewPackagePath()), "someone's");
   const std::string english = EnglishPackage();
   std::vector<fs::path> asides;
   for (const char* text : {"big", "adding\nsomething else\n", "scratch\nscratch\n"}) {
@@ -787,6 +799,7 @@ TEST_F(ManualTest, JournalNotOursIsSetAsideUnread) {
     EXPECT_FALSE(EntryExists(At(JournalPath())));
     EXPECT_EQ(ReadFile(At(ManualBackupPath())), "not whole");
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), english);
+    EXPECT_EQ(ReadFile(At(ManualNewPackagePath())), "someone's");
     EXPECT_EQ(FinishInterrupted(), 0);
     EXPECT_EQ(screen_, L"");
   }
@@ -900,15 +913,13 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     int code;
     std::string failing = {};
     bool englishByDigest = false;
-    /// The restore tests the backup first, and refuses one not whole.
-    bool restores = true;
   } cases[] = {
       {"a newer English package", EnglishPackage(), newer, true, 0},
       {"the same English package", EnglishPackage(), EnglishPackage(), false, 0},
       {"a package with some of the book", EnglishPackage(), partial, false, 0},
       {"a broken backup, the English package", broken, EnglishPackage(), true, 0, {}, true},
       {"another version of this pack", otherVersionBackup, otherVersion, false, 0},
-      {"a newer package, not whole", EnglishPackage(), newerDamaged, true, 0, {}, false, false},
+      {"a newer package, not whole", EnglishPackage(), newerDamaged, true, 0},
       {"a newer package, the rename fails", EnglishPackage(), newer, true, BackupFailed, renewStep},
   };
   // Packages are compared whole, and named, not shown, when they differ.
@@ -938,10 +949,6 @@ TEST_F(ManualTest, BackupFollowsTheGamesEnglishPackage) {
     EXPECT_EQ(Install(), 0) << ReadFile(At(LogFilePath()));
     EXPECT_NE(screen_.find(kBackupSkipped), std::wstring::npos);
     EXPECT_TRUE(holds(ManualBackupPath(), english)) << "the reinstall changed the backup";
-    if (!c.restores) {
-      EXPECT_EQ(Restore(), BackupNotWhole);
-      continue;
-    }
     ASSERT_EQ(Restore(), 0);
     EXPECT_TRUE(holds(ManualPackagePath(), english)) << "the restore did not bring back the English package";
   }
@@ -1068,17 +1075,6 @@ TEST_F(ManualTest, BookThatArchiversUnpackDifferentlyIsNotUnpacked) {
   }
 }
 
-// A Ctrl-C during the restore's test of a whole backup is no sign of a
-// damaged one.
-TEST_F(ManualTest, InterruptedTestOfTheBackupIsNoVerdict) {
-  WriteFile(At(ManualBackupPath()), EnglishPackage());
-  FailRuns("t", {CommandResult::INTERRUPTED, 2});
-  EXPECT_EQ(Restore(), OperationInterrupted);
-  EXPECT_EQ(ReadFile(At(ManualBackupPath())), EnglishPackage());
-  EXPECT_EQ(ReadFile(At(ManualPackagePath())), EnglishPackage());
-  EXPECT_EQ(ScratchLeft(), std::vector<std::string>());
-}
-
 // A player's files under the scratch names stop the install before
 // anything is deleted or written.
 TEST_F(ManualTest, EntriesNotOursAreRefused) {
@@ -1136,37 +1132,41 @@ class RestoreManualTest : public ManualTest {
   }
 };
 
-// Refused before anything changes, the log included: a backup that the
-// archiver does not find whole (or that is missing), and a file of the
-// archiver's name that is not ours.
+// Refused before anything changes, the log included: a backup that is no
+// ZIP archive (cut short, a 7z archive) or that is missing.  The restore runs
+// no archiver: a player's file under the archiver's name is no concern of
+// it, and stays.
 TEST_F(RestoreManualTest, RefusalsChangeNothing) {
-  struct Case {
-    std::optional<std::string> backup;
-    std::optional<std::string> archiver;  // under `name`
-    int code;
-    fs::path name = ArchiverPath();
+  const std::optional<std::string> cases[] = {
+      EnglishPackage().substr(0, EnglishPackage().size() - 1),
+      std::string(k7zArchive, sizeof k7zArchive - 1),
+      std::nullopt,
   };
-  std::vector<Case> cases = {
-      {EnglishPackage().substr(0, EnglishPackage().size() - 1), std::nullopt, BackupNotWhole},
-      {std::nullopt, std::nullopt, BackupNotWhole},
-      {EnglishPackage(), std::string("my own program"), ArchiverNotOurs},
-  };
-  for (const ArchiverFile& library : ArchiverLibraries())
-    cases.push_back({EnglishPackage(), std::string("my own library"), ArchiverNotOurs, library.path});
-  for (const Case& c : cases) {
+  for (const auto& backup : cases) {
     fs::remove(At(ManualBackupPath()));
-    if (c.backup) WriteFile(At(ManualBackupPath()), *c.backup);
-    if (c.archiver) WriteFile(At(c.name), *c.archiver);
-    EXPECT_EQ(Restore(), c.code);
+    if (backup) WriteFile(At(ManualBackupPath()), *backup);
+    EXPECT_EQ(Restore(), BackupNotWhole);
     EXPECT_EQ(ReadFile(At(ManualPackagePath())), "chinese");
     EXPECT_EQ(ReadFile(At(LogFilePath())), "old errors");
-    EXPECT_EQ(EntryExists(At(ManualBackupPath())), c.backup.has_value());
-    if (c.backup) {
-      EXPECT_EQ(ReadFile(At(ManualBackupPath())), *c.backup);
+    EXPECT_EQ(EntryExists(At(ManualBackupPath())), backup.has_value());
+    if (backup) {
+      EXPECT_EQ(ReadFile(At(ManualBackupPath())), *backup);
     }
-    EXPECT_EQ(ReadFile(At(c.name)), c.archiver.value_or(""));
-    fs::remove(At(c.name));
   }
+  WriteFile(At(ManualBackupPath()), EnglishPackage());
+  for (const ArchiverFile& file : ArchiverFiles()) WriteFile(At(file.path), "my own program");
+  EXPECT_EQ(Restore(), 0);
+  for (const ArchiverFile& file : ArchiverFiles()) EXPECT_EQ(ReadFile(At(file.path)), "my own program");
+}
+
+// The backup is the player's own package: damaged or not, it goes back as
+// the player had it.
+TEST_F(RestoreManualTest, TheBackupGoesBackAsItIs) {
+  std::string damaged = EnglishPackage();
+  damaged[damaged.size() / 2] ^= 0x20;
+  WriteFile(At(ManualBackupPath()), damaged);
+  EXPECT_EQ(Restore(), 0);
+  EXPECT_EQ(ReadFile(At(ManualPackagePath())), damaged);
 }
 
 // A player's folder under the log's name is refused by that name before
@@ -1199,25 +1199,15 @@ TEST_F(RestoreManualTest, FailedRenameKeepsBothFiles) {
 // The restore's removals and its rename, each made to fail: package.nw
 // stays as it was, and so does the backup.
 TEST_F(RestoreManualTest, AFailingStepChangesNoPackage) {
-  const std::string archiver = ArchiverPath().generic_u8string();
   struct Case {
     std::string step;
     int time;
     int code;
   };
-  std::vector<Case> cases = {
-      {"remove " + archiver, 1, FileDeleteFailed},
-      {"write " + archiver, 1, FileReleaseFailed},
-      {"remove " + archiver, 2, FileDeleteFailed},
+  const std::vector<Case> cases = {
       {"remove orvel.log", 1, FileDeleteFailed},
       {"rename TechnicalManual/package.nw.bak TechnicalManual/package.nw", 1, RenameFailed},
   };
-  for (const ArchiverFile& library : ArchiverLibraries()) {
-    const std::string name = library.path.generic_u8string();
-    cases.push_back({"remove " + name, 1, FileDeleteFailed});
-    cases.push_back({"write " + name, 1, FileReleaseFailed});
-    cases.push_back({"remove " + name, 2, FileDeleteFailed});
-  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     TearDown();

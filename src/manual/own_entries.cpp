@@ -32,14 +32,14 @@ constexpr unsigned kBoth = INSTALL | RESTORE;
 
 std::vector<OwnEntry> MakeTable() {
   std::vector<OwnEntry> rows = {
-      {ArchiverPath(), OwnMark::RESOURCE_BYTES, ARCHIVER_ID, kScratchMoments, OwnGuard::NONE, kBoth,
+      {ArchiverPath(), OwnMark::RESOURCE_BYTES, ARCHIVER_ID, kScratchMoments, OwnGuard::NONE, INSTALL,
        ArchiverNotOurs},
   };
   // The archiver's library is the archiver's as much as the program is: a
   // player's 7z.dll is refused alike.
   if (platform::kCarriesArchiverLibrary)
     rows.push_back({ArchiverLibraryPath(), OwnMark::RESOURCE_BYTES, ARCHIVER_LIBRARY_ID, kScratchMoments,
-                    OwnGuard::NONE, kBoth, ArchiverNotOurs});
+                    OwnGuard::NONE, INSTALL, ArchiverNotOurs});
   const std::vector<OwnEntry> rest = {
       {BookArchivePath(), OwnMark::BOOK_BYTES, 0, kScratchMoments, OwnGuard::NONE, INSTALL,
        BookArchiveNotOurs},

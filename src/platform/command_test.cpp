@@ -53,6 +53,20 @@ TEST(RunCommandLineTest, RunsInTheGivenFolder) {
   EXPECT_EQ(fs::current_path(), before);
 }
 
+// A folder that cannot be entered (missing, or a file) starts nothing: run
+// in the installer's own folder instead, the archiver's relative names
+// would reach other files.
+TEST(RunCommandLineTest, AFolderThatCannotBeEnteredStartsNothing) {
+  testing_support::ScopedTempDir dir;
+  testing_support::WriteFile(dir.Path() / "a-file", "");
+  for (const char* name : {"missing", "a-file"}) {
+    SCOPED_TRACE(name);
+    const CommandResult result = RunCommandLine("exit 0", dir.Path() / name, 60s);
+    EXPECT_EQ(result.ending, CommandResult::NOT_STARTED);
+    EXPECT_FALSE(result.Succeeded());
+  }
+}
+
 // A command that never ends is stopped at the bound together with what it
 // started: the command below runs a second interpreter that keeps writing,
 // and the writing stops with the run.
