@@ -4,7 +4,7 @@
   check_release.py compare DIST DIST   the two hold the same files, byte for byte
   check_release.py linux PROGRAM       the Linux program: carries the pack's
                                        resources, needs only the C library (no
-                                       newer glibc than the README names), and
+                                       newer glibc than the downloads promise), and
                                        runs its menu where no libstdc++.so.6
                                        nor libgcc_s.so.1 can be loaded
   check_release.py windows PROGRAM     the menu of a Windows program, under the
@@ -25,8 +25,8 @@ sys.path.insert(0, str(ROOT / "tests/e2e"))
 from harness import INVALID_CHOICE, MENU_PROMPT, TEXT, WINDOWS_PATH, Flavour, Session, make_game  # noqa: E402
 from scenarios_driver import wrap_program  # noqa: E402
 
-# The newest glibc the Linux program may ask for: the one the README
-# promises.  The program's own libstdc++ and libgcc come from the build
+# The newest glibc the Linux program may ask for: the one that the player
+# guide and docs/releasing.md promise.  The program's own libstdc++ and libgcc come from the build
 # machine and name what they use; a newer build machine could raise this
 # without a word.
 NEWEST_GLIBC = (2, 35)
