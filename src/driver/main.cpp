@@ -1,5 +1,6 @@
 #include "core/game_folder.h"
 #include "driver/driver.h"
+#include "driver/screen.h"
 #include "platform/launch.h"
 
 // The installer takes no arguments and reads no settings.
@@ -8,6 +9,6 @@ int main() {
   // a file manager that gives it neither the game folder nor a terminal.
   // The data folders of the game text and the manual tell the game folder.
   platform::EnterGameFolder({layout::kProductDataFolder, layout::kOtherDataFolder, layout::kManualFolder});
-  if (!platform::EnsurePlayerCanAnswer()) return 1;
+  if (!platform::EnsurePlayerCanAnswer({kConsoleColumns, kConsoleRows})) return 1;
   return RunInstaller();
 }

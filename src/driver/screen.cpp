@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr short kConsoleColumns = 123;
-constexpr short kConsoleRows = 40;
 // The art is stored in rows of 122 bytes but printed in blocks of 121, which
 // is what its drawing is made for.
 constexpr unsigned kBannerBlock = 121;

@@ -4,6 +4,12 @@
 
 #include "platform/console.h"
 
+/// The console the banner needs: its widest row, and the banner, credits and
+/// menu on one screen.  A terminal that the native program opens for itself
+/// is given this size too.
+constexpr short kConsoleColumns = 123;
+constexpr short kConsoleRows = 40;
+
 /// Sizes the console, then prints the banner, credits and menu (ending with
 /// the prompt), or in test mode the test notice and test menu.  Below notes
 /// already on the screen (what a repair said) the banner's art is left out,

@@ -8,7 +8,9 @@
 //                            when the name ends in .zip
 //
 // Prints one "file:line: problem" (or "file: problem") per problem and exits
-// with 1 when there is any, with 2 when a file cannot be read.
+// with 1 when there is any, with 2 when a file cannot be read.  When it finds
+// nothing wrong it says so in one line, naming what it checked, and exits
+// with 0.
 
 #include <cstdio>
 #include <filesystem>
@@ -51,13 +53,16 @@ std::vector<ResourceProblem> CheckChineseTable(const std::string& bytes) {
   return CheckTextTable(bytes, TextTableKind::CHINESE);
 }
 
-int CheckArgument(const fs::path& path) {
+/// As CheckFile, for every file that `path` names; `checked` counts them.
+int CheckArgument(const fs::path& path, std::size_t& checked) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
+    ++checked;
     return CheckFile(path, path.extension() == ".zip" ? CheckBookArchive : CheckChineseTable);
   }
   int worst = 0;
   for (const PackFile& file : PackFiles()) {
+    ++checked;
     const int result = CheckFile(path / file.name, file.check);
     if (result > worst) worst = result;
   }
@@ -72,9 +77,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   int worst = 0;
+  std::size_t checked = 0;
+  std::string named;
   for (int i = 1; i < argc; ++i) {
-    const int result = CheckArgument(argv[i]);
+    const int result = CheckArgument(argv[i], checked);
     if (result > worst) worst = result;
+    named += (i > 1 ? ", " : "") + fs::path(argv[i]).generic_string();
   }
+  // Silence would look the same as a checker that never ran.
+  if (worst == 0)
+    std::printf("%s: no problems found in %zu %s\n", named.c_str(), checked, checked == 1 ? "file" : "files");
   return worst;
 }

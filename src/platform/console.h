@@ -21,7 +21,15 @@ void SetConsoleIcon(int iconId);
 /// Sets the console window's title.  Failures are ignored.
 void SetConsoleTitleText(const std::wstring& title);
 
+/// A console's size in character cells.
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+
 /// Asks for a console of `columns` x `rows` characters.  Failures are ignored.
+/// A terminal on Linux is asked only to grow to that size, and only when
+/// standard output is the terminal.
 void SetConsoleSize(short columns, short rows);
 
 /// Clears the screen ("cls" on Windows).

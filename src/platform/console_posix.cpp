@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/terminal_commands.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -137,8 +139,20 @@ void SetConsoleTitleText(const std::wstring& title) {
   std::wcout.flush();
 }
 
-// The size of a terminal emulator's window is its user's to choose.
-void SetConsoleSize(short, short) {}
+// Many terminals take the xterm sequence that asks for a size, and one that
+// does not ignores it.  A
+// terminal the player made larger is left as it is.  Output to a pipe or a
+// file gets no sequence: it is no terminal's.
+void SetConsoleSize(short columns, short rows) {
+  if (!IsTerminal(STDOUT_FILENO)) return;
+  winsize window{};
+  TerminalSize current{0, 0};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0) current = {window.ws_col, window.ws_row};
+  const std::string request = ResizeRequest(current, {columns, rows});
+  if (request.empty()) return;
+  std::wcout << std::wstring(request.begin(), request.end());
+  std::wcout.flush();
+}
 
 void ClearScreen() {
   // Home and erase the screen only: what the player's terminal showed before

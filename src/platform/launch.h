@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace platform {
 
 /// When the working folder holds none of `gameFolders` but the program's own
@@ -18,10 +20,11 @@ void EnterGameFolder(const std::vector<std::filesystem::path>& gameFolders);
 /// True when the player can answer the program where it runs: standard input
 /// is a terminal, a pipe or a file.  Otherwise (a file manager started it,
 /// its input /dev/null or closed) the program starts itself again inside a
-/// terminal emulator, waits for it and ends with its exit code, and so never
-/// returns; where no terminal emulator can be opened, or every one ends
-/// with a failure before the program ran in it, it says so on standard
-/// error and returns false.
-bool EnsurePlayerCanAnswer();
+/// terminal emulator whose window has room for `size`, waits for it and ends
+/// with its exit code, and so never returns; where no terminal emulator can
+/// be opened, or every one ends with a failure before the program ran in it,
+/// it says so in a desktop notification where one can be shown, and on
+/// standard error, and returns false.
+bool EnsurePlayerCanAnswer(TerminalSize size);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/launch.h"
+#include "platform/terminal_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,26 @@ bool HasDisplay() {
   return false;
 }
 
+// The file that x-terminal-emulator leads to through its links (Debian's
+// alternatives), found on the PATH as starting it would find it; empty when
+// it is not there.
+std::string DesktopChoice() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / "x-terminal-emulator";
+    start = end + 1;
+    if (candidate.parent_path().empty() || access(candidate.c_str(), X_OK) != 0) continue;
+    std::error_code error;
+    const fs::path target = fs::canonical(candidate, error);
+    return error ? std::string() : target.filename().string();
+  }
+  return std::string();
+}
+
 // Starts `command` with the marker naming `startedFd`, the write end of a
 // pipe that the copy in the terminal writes one byte into when it starts.
 // Returns how the emulator ended: its wait status, or -1 when it could not
@@ -79,11 +100,10 @@ int RunEmulator(const std::vector<std::string>& command, int startedFd) {
   return status;
 }
 
-// Runs `program` in a new terminal window, trying the usual emulators in
-// turn, and returns how the run ended there (an exit code); empty when none
-// of them could open one.  The desktop's own choice comes first; konsole is
-// the Steam Deck's.  Each is told to start in the working folder where it
-// has a way to be told; the others inherit it.
+// Runs `program` in a new terminal window of `size`, trying the usual
+// emulators in turn, and returns how the run ended there (an exit code);
+// empty when none of them could open one.  The desktop's own choice comes
+// first; konsole is the Steam Deck's.
 //
 // An emulator may exist and still fail (no display it can reach, a broken
 // installation) and end before the program ever ran: the copy in the
@@ -91,16 +111,10 @@ int RunEmulator(const std::vector<std::string>& command, int startedFd) {
 // told from a run that ended with an error of its own.  An emulator that
 // hands the window to a server of its own (gnome-terminal) closes the pipe
 // and ends with 0 at once: that is a window opened.
-std::optional<int> RunInTerminalEmulator(const std::string& program) {
+std::optional<int> RunInTerminalEmulator(const std::string& program, TerminalSize size) {
   std::error_code error;
   const std::string folder = fs::current_path(error).string();
-  const std::vector<std::vector<std::string>> commands = {
-      {"x-terminal-emulator", "-e", program},
-      {"konsole", "--workdir", folder, "-e", program},
-      {"gnome-terminal", "--working-directory=" + folder, "--", program},
-      {"xterm", "-e", program},
-  };
-  for (const std::vector<std::string>& command : commands) {
+  for (const std::vector<std::string>& command : TerminalCommands(program, folder, size, DesktopChoice())) {
     int started[2];
     if (pipe2(started, O_CLOEXEC) != 0) return std::nullopt;
     const int status = RunEmulator(command, started[1]);
@@ -138,12 +152,48 @@ std::string ShellQuoted(const std::string& path) {
   return quoted + "'";
 }
 
+// Shows `body` under `summary` through the first of the desktop's
+// notification tools that is installed and works.  A tool that is still
+// running after a few seconds (a popup that stays while it is shown) has
+// shown it, and is left to end by itself.  What the tools say themselves
+// goes nowhere: standard error is for the program's own message.
+void Notify(const std::string& summary, const std::string& body) {
+  for (const std::vector<std::string>& command : NotificationCommands(summary, body)) {
+    const pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+      const int nowhere = open("/dev/null", O_RDWR);
+      if (nowhere >= 0) {
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nowhere, fd);
+      }
+      std::vector<char*> argv;
+      for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);  // not installed
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int tenth = 0; tenth < 50 && ended == 0; ++tenth) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) usleep(100 * 1000);
+      if (ended < 0 && errno == EINTR) ended = 0;
+    }
+    if (ended == 0) return;
+    if (ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  }
+}
+
 void SayTerminalNeeded(const std::string& program) {
   const std::string text =
       "汉化包安装程序需要在终端窗口中运行，但未能打开终端。请打开一个终端，在其中运行：\n  " + program +
       "\nThe installer needs a terminal window and could not open one. Open a terminal "
       "and run:\n  " +
       program + "\n";
+  // Started from a file manager, no one reads standard error: the desktop
+  // shows the same words where the player looks.
+  if (HasDisplay())
+    Notify("汉化包安装程序需要终端 / The installer needs a terminal", text.substr(0, text.size() - 1));
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
@@ -164,7 +214,7 @@ void EnterGameFolder(const std::vector<fs::path>& gameFolders) {
   if (HoldsAny(own, gameFolders)) (void)!chdir(own.c_str());
 }
 
-bool EnsurePlayerCanAnswer() {
+bool EnsurePlayerCanAnswer(TerminalSize size) {
   const char* marker = std::getenv(kReopenedMarker);
   const bool reopened = marker != nullptr;
   if (reopened) SayStarted(marker);
@@ -176,7 +226,7 @@ bool EnsurePlayerCanAnswer() {
   if (!reopened && program && HasDisplay()) {
     // Nothing has been printed or started yet: the run in the terminal is
     // the whole run, and its end is this one's.
-    if (const std::optional<int> code = RunInTerminalEmulator(program->string())) std::exit(*code);
+    if (const std::optional<int> code = RunInTerminalEmulator(program->string(), size)) std::exit(*code);
   }
   SayTerminalNeeded(ShellQuoted(program ? program->string() : std::string("./orvel-installer")));
   return false;

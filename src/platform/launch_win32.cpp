@@ -6,6 +6,6 @@ namespace platform {
 // its own; from a console it runs where the player typed it.
 void EnterGameFolder(const std::vector<std::filesystem::path>&) {}
 
-bool EnsurePlayerCanAnswer() { return true; }
+bool EnsurePlayerCanAnswer(TerminalSize) { return true; }
 
 }  // namespace platform

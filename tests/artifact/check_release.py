@@ -9,6 +9,9 @@
                                        nor libgcc_s.so.1 can be loaded
   check_release.py windows PROGRAM     the menu of a Windows program, under the
                                        Wine that tools/wine-env.sh chose
+  check_release.py buildinfo DIST      BUILDINFO names the zlib of each program
+                                       with the version the program carries,
+                                       and the licences hold zlib's
 
 A program runs as a player runs it: copied into a fresh copy of the sample
 game, started, and answered only once its menu prompt is on the screen."""
@@ -135,8 +138,33 @@ def windows(program):
     print(f"release: {program.name}: its menu runs by the Windows path {WINDOWS_PATH}")
 
 
+# Each program of the release and the Debian package of the zlib it carries.
+ZLIB_PACKAGES = {"orvel-installer": "zlib1g-dev", "OrvelInstaller.exe": "libz-mingw-w64-dev",
+                 "OrvelInstaller-x64.exe": "libz-mingw-w64-dev"}
+
+
+def buildinfo(dist):
+    """zlib's version in BUILDINFO is the one that zlib's own inflate names
+    inside each program ("inflate 1.2.13 Copyright ..."), and its package is
+    among the build's."""
+    dist = Path(dist)
+    info = (dist / "BUILDINFO").read_text()
+    for program, package in ZLIB_PACKAGES.items():
+        named = re.findall(rf"^  {re.escape(program)} zlib (\S+)$", info, re.M)
+        assert len(named) == 1, f"BUILDINFO names no one zlib version of {program}:\n{info}"
+        carried = set(re.findall(rb"inflate ([0-9][0-9.]*[0-9]) Copyright", (dist / program).read_bytes()))
+        assert carried == {named[0].encode()}, (f"{program} carries zlib {sorted(v.decode() for v in carried)}, "
+                                                f"BUILDINFO says {named[0]}")
+        assert re.search(rf"^  {re.escape(package)} \S+$", info, re.M), f"BUILDINFO names no package {package}"
+    licence = (dist / "licenses/zlib-License.txt").read_text()
+    assert "Jean-loup Gailly and Mark Adler" in licence and "3. This notice may not be removed" in licence, \
+        "licenses/zlib-License.txt is not zlib's licence"
+    assert "zlib-License.txt" in (dist / "licenses/README.txt").read_text(), "licenses/README.txt names no zlib"
+    print(f"release: BUILDINFO names the zlib of each program ({', '.join(sorted(set(named)))}) as it carries it")
+
+
 if __name__ == "__main__":
-    commands = {"compare": compare, "linux": linux, "windows": windows}
+    commands = {"compare": compare, "linux": linux, "windows": windows, "buildinfo": buildinfo}
     try:
         commands[sys.argv[1]](*sys.argv[2:])
     except AssertionError as failure:

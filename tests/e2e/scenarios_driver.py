@@ -1,11 +1,13 @@
 """The screens, the menu loop and the ways a run ends."""
 
+import fcntl
 import os
 import pty
 import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import termios
 import threading
@@ -141,8 +143,10 @@ class TerminalRun:
     controlling terminal with the program in the foreground, as in a
     terminal window: a typed Ctrl-C reaches it as SIGINT."""
 
-    def __init__(self, flavour, game):
+    def __init__(self, flavour, game, size=None):
         self.master, self.slave = pty.openpty()
+        if size:  # (columns, rows); a new pseudo-terminal says 0x0
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[1], size[0], 0, 0))
         self.settings = termios.tcgetattr(self.slave)
         shutil.copy2(flavour.program, game / flavour.exe_name)
         self.proc = subprocess.Popen(["setsid", "--ctty", str(game / flavour.exe_name)], cwd=game,

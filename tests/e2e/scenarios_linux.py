@@ -5,9 +5,11 @@ must leave alone.  Terminal emulators are stood in for by scripts of the
 same names that note how they were called and then run the program."""
 
 import os
+import re
 import shlex
 import subprocess
 import time
+import unicodedata
 
 from harness import (CODE, DONE, INVALID_CHOICE, MENU_PROMPT, Session, choose, expect_done, expect_error,
                      make_game, start_at_menu)
@@ -149,11 +151,15 @@ class FakeEmulators:
 
 
 def emulator_arguments(name, program, folder):
+    """How the program calls each emulator: with room for the banner, 123
+    columns and 40 rows, in the emulator's own words.  The desktop's choice
+    that leads to no emulator known by name gets only what every
+    x-terminal-emulator takes."""
     return {
         "x-terminal-emulator": ["-e", program],
-        "konsole": ["--workdir", folder, "-e", program],
-        "gnome-terminal": [f"--working-directory={folder}", "--", program],
-        "xterm": ["-e", program],
+        "konsole": ["--workdir", folder, "-p", "TerminalColumns=123", "-p", "TerminalRows=40", "-e", program],
+        "gnome-terminal": [f"--working-directory={folder}", "--geometry=123x40", "--", program],
+        "xterm": ["-geometry", "123x40", "-e", program],
     }[name]
 
 
@@ -195,6 +201,127 @@ def reopened_in_a_terminal_emulator(flavour, tmpdir):
             (names, emulators.calls())
 
 
+# A terminal emulator that runs the program on a pseudo-terminal of the size
+# its arguments ask for, in the emulator's own words (80x24 when they ask for
+# none, as xterm opens), and takes the xterm request for a size as a real
+# one would.  It notes each size it takes, and copies the screen's bytes to
+# its standard output and the answers file to the program.
+SIZED_EMULATOR = r"""#!/usr/bin/python3
+import fcntl, os, pty, re, select, struct, sys, termios
+name = os.path.basename(os.path.realpath(sys.argv[0]))
+args = sys.argv[1:]
+size = [80, 24]
+for i, word in enumerate(args):
+    if name == "xterm" and word == "-geometry":
+        size = [int(n) for n in args[i + 1].split("x")]
+    elif name == "gnome-terminal" and word.startswith("--geometry="):
+        size = [int(n) for n in word.split("=")[1].split("x")]
+    elif name == "konsole" and word.startswith("TerminalColumns="):
+        size[0] = int(word.split("=")[1])
+    elif name == "konsole" and word.startswith("TerminalRows="):
+        size[1] = int(word.split("=")[1])
+def take(columns, rows, fd):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    with open(SIZES, "a") as f:
+        f.write(f"{columns}x{rows}\n")
+pid, master = pty.fork()
+if pid == 0:
+    take(size[0], size[1], 0)
+    os.execv(args[-1], [args[-1]])
+answers = os.open(ANSWERS, os.O_RDONLY | os.O_NONBLOCK)
+while True:
+    ready = select.select([master, answers], [], [])[0]
+    if answers in ready:
+        data = os.read(answers, 4096)
+        if data:
+            os.write(master, data)
+    if master in ready:
+        try:
+            data = os.read(master, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        for rows, columns in re.findall(rb"\x1b\[8;(\d+);(\d+)t", data):
+            take(int(columns), int(rows), master)
+        os.write(1, data)
+_, status = os.waitpid(pid, 0)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+CONTROL = re.compile(r"\x1b\][^\x07]*\x07|\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def cells(line):
+    """The columns a line of the screen takes: tabs to the next multiple of
+    eight, wide characters two, a carriage return back to the first."""
+    column = widest = 0
+    for c in line:
+        if c == "\r":
+            column = 0
+        elif c == "\t":
+            column = column // 8 * 8 + 8
+        else:
+            column += 2 if unicodedata.east_asian_width(c) in "WF" else 1
+        widest = max(widest, column)
+    return widest
+
+
+def the_banner_fits_the_terminal_it_opens(flavour, tmpdir):
+    """A terminal that the program opens for itself shows the banner, the
+    credits and the menu without a wrapped row and on one screen: each
+    emulator is started with room for them, in its own words, or (the
+    desktop's choice of an emulator the program does not know) asked for it
+    by the program from inside.  The screen is judged by the size the
+    terminal was given, against what the program printed after its last
+    clearing of the screen."""
+    cases = [
+        # the emulator on the PATH, the emulator x-terminal-emulator leads to (None: it is itself)
+        ("xterm", None),
+        ("konsole", None),
+        ("gnome-terminal", None),
+        ("x-terminal-emulator", "xterm"),
+        ("x-terminal-emulator", "konsole"),
+        ("x-terminal-emulator", None),
+    ]
+    for number, (name, target) in enumerate(cases):
+        case = tmpdir / f"case{number}"
+        game = make_game(case, manual=False)
+        emulators = FakeEmulators(case, [])
+        sizes = case / "sizes"
+        script = SIZED_EMULATOR.replace("SIZES", repr(str(sizes))).replace("ANSWERS", repr(str(emulators.answers)))
+        if target:
+            # Debian's alternatives: a link to the emulator's own file.
+            elsewhere = case / "alternatives"
+            elsewhere.mkdir()
+            (elsewhere / target).write_text(script)
+            (elsewhere / target).chmod(0o755)
+            (emulators.folder / name).symlink_to(elsewhere / target)
+        else:
+            (emulators.folder / name).write_text(script)
+            (emulators.folder / name).chmod(0o755)
+        answers = os.open(emulators.answers, os.O_RDWR)
+        try:
+            s = start_at_menu(flavour, game, env=emulators.env(), stdin=subprocess.DEVNULL)
+            time.sleep(0.3)
+            with s._lock:
+                raw = bytes(s._raw).decode("utf-8", errors="replace")
+            os.write(answers, b"\x04")  # the end of input at the menu
+            code, _, err = s.finish(timeout=60)
+        finally:
+            os.close(answers)
+        label = (name, target)
+        assert (code, err) == (0, ""), (label, code, err)
+        columns, rows = (int(n) for n in sizes.read_text().split()[-1].split("x"))
+        screen = CONTROL.sub("", raw.split("\x1b[H\x1b[2J")[-1]).replace("\r\n", "\n")
+        assert MENU_PROMPT in screen, (label, screen[-300:])
+        lines = screen[:screen.index(MENU_PROMPT) + len(MENU_PROMPT)].split("\n")
+        widest = max(lines, key=cells)
+        assert cells(widest) <= columns, (label, f"{columns}x{rows}", cells(widest), widest)
+        assert len(lines) <= rows, (label, f"{columns}x{rows}", len(lines))
+        assert cells(widest) >= 120, (label, "the banner was not on the screen", widest)
+
+
 def no_terminal_to_be_had(flavour, tmpdir):
     """Without a display or without any emulator, and when the emulator gives
     the program no terminal after all: the message on standard error, code 1,
@@ -222,6 +349,57 @@ def no_terminal_to_be_had(flavour, tmpdir):
         assert len(emulators.calls()) == calls, (label, emulators.calls())
         assert (game / "Velmarra_Data" / ASSETS).read_bytes() == original
         assert sorted(os.listdir(game)) == ["Velmarra_Data", flavour.exe_name], os.listdir(game)
+
+
+NOTICE_SUMMARY = "汉化包安装程序需要终端 / The installer needs a terminal"
+
+
+def fake_notifiers(folder, names, failing=()):
+    """Stand-ins for the desktop's notification tools in `folder` (which is
+    on no PATH but the run's): each notes its name and arguments in
+    folder/calls and ends with 0, or 1 when it is `failing`, as notify-send
+    does without a notification server."""
+    calls = folder / "calls"
+    for name in names:
+        script = (f"#!/bin/sh\nprintf '%s\\0' \"${{0##*/}}\" \"$@\" >> '{calls}'\n"
+                  f"printf '\\1' >> '{calls}'\nexit {1 if name in failing else 0}\n")
+        (folder / name).write_text(script)
+        (folder / name).chmod(0o755)
+    return lambda: ([r.split(b"\0")[:-1] for r in calls.read_bytes().split(b"\1")[:-1]]
+                    if calls.exists() else [])
+
+
+def no_terminal_said_in_a_notification(flavour, tmpdir):
+    """With a display but no terminal to open, the message is shown through
+    the first notification tool that works, its text whole (a notification
+    server reads markup in notify-send's text), and then on standard error
+    as before.  Without a display no tool is called."""
+    cases = [
+        # the tools there are ("!": fails), the display, the tools called, the game folder's name
+        (["notify-send", "kdialog", "zenity"], "DISPLAY", ["notify-send"], "Velmarra & <co>"),
+        (["notify-send!", "kdialog", "zenity"], "WAYLAND_DISPLAY", ["notify-send", "kdialog"], "game"),
+        (["zenity"], "DISPLAY", ["zenity"], "game"),
+        (["notify-send", "kdialog", "zenity"], None, [], "game"),
+    ]
+    for number, (names, display, called, name) in enumerate(cases):
+        case = tmpdir / f"case{number}"
+        game = make_game(case, manual=False, name=name)
+        emulators = FakeEmulators(case, [])
+        calls = fake_notifiers(emulators.folder, [n.rstrip("!") for n in names],
+                               failing=[n.rstrip("!") for n in names if n.endswith("!")])
+        s = Session(flavour, game, env=emulators.env(display), stdin=subprocess.DEVNULL)
+        code, out, err = s.finish(timeout=30)
+        message = terminal_needed(str(game / flavour.exe_name))
+        label = (names, display)
+        assert (code, out, err) == (1, "", message), (label, code, out, err)
+        body = message[:-1]
+        expected = {
+            "notify-send": ["--urgency=critical", NOTICE_SUMMARY,
+                            body.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")],
+            "kdialog": ["--title", NOTICE_SUMMARY, "--passivepopup", body, "60"],
+            "zenity": ["--notification", f"--text={NOTICE_SUMMARY}\n{body}"],
+        }
+        assert calls() == [[t.encode()] + [a.encode() for a in expected[t]] for t in called], (label, calls())
 
 
 def input_from_a_pipe_or_a_file_needs_no_terminal(flavour, tmpdir):
@@ -261,6 +439,37 @@ def clearing_keeps_the_scrollback(flavour, tmpdir):
     assert b"\x1b[3J" not in raw and b"\x1bc" not in raw, raw[:200]
 
 
+def a_small_terminal_is_asked_for_room(flavour, tmpdir):
+    """In a terminal that the player started it in, the program asks for room
+    for the banner with the xterm sequence for a size, only where the room is
+    missing and never for less than the terminal has; output to a pipe gets
+    no such sequence."""
+    cases = [
+        # the terminal's size (columns, rows; None: it says 0x0), the requests expected
+        ((80, 24), [b"\x1b[8;40;123t"]),
+        (None, [b"\x1b[8;40;123t"]),
+        ((200, 30), [b"\x1b[8;40;200t"]),
+        ((123, 40), []),
+        ((160, 50), []),
+    ]
+    for number, (size, expected) in enumerate(cases):
+        game = make_game(tmpdir / f"case{number}", manual=False)
+        run = TerminalRun(flavour, game, size=size)
+        try:
+            run.wait_for(MENU_PROMPT)
+            time.sleep(0.2)
+            with run._lock:
+                raw = bytes(run._out)
+        finally:
+            run.close()
+        assert re.findall(rb"\x1b\[8;[0-9;]*t", raw) == expected, (size, re.findall(rb"\x1b\[8;[0-9;]*t", raw))
+    s = start_at_menu(flavour, make_game(tmpdir / "pipe", manual=False))
+    s.close_input()
+    assert s.finish(timeout=30)[0] == 0
+    with s._lock:
+        assert b"\x1b[8;" not in bytes(s._raw)
+
+
 SCENARIOS = [
     ("started_from_the_folder_above", started_from_the_folder_above, NATIVE_ONLY),
     ("a_current_folder_with_a_game_folder_wins", a_current_folder_with_a_game_folder_wins, NATIVE_ONLY),
@@ -268,7 +477,10 @@ SCENARIOS = [
     ("windows_program_works_where_it_is_started", windows_program_works_where_it_is_started, ["wine"]),
     ("game_below_a_folder_named_in_gbk", game_below_a_folder_named_in_gbk, NATIVE_ONLY),
     ("reopened_in_a_terminal_emulator", reopened_in_a_terminal_emulator, NATIVE_ONLY),
+    ("the_banner_fits_the_terminal_it_opens", the_banner_fits_the_terminal_it_opens, NATIVE_ONLY),
     ("no_terminal_to_be_had", no_terminal_to_be_had, NATIVE_ONLY),
+    ("no_terminal_said_in_a_notification", no_terminal_said_in_a_notification, NATIVE_ONLY),
     ("input_from_a_pipe_or_a_file_needs_no_terminal", input_from_a_pipe_or_a_file_needs_no_terminal, NATIVE_ONLY),
     ("clearing_keeps_the_scrollback", clearing_keeps_the_scrollback, NATIVE_ONLY),
+    ("a_small_terminal_is_asked_for_room", a_small_terminal_is_asked_for_room, NATIVE_ONLY),
 ]

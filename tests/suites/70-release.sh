@@ -7,7 +7,8 @@
 # published programs are checked: the Windows ones' format, resources and
 # version, the Linux one's needs (run once where no libstdc++.so.6 can be
 # loaded), and each one's menu, started in a copy of the sample game as a
-# player starts it.  A failed comparison keeps both releases and says where.
+# player starts it, and BUILDINFO's zlib versions against what each carries.
+# A failed comparison keeps both releases and says where.
 # schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -51,6 +52,7 @@ grep -qx "commit: $commit" "$second/BUILDINFO" || { echo "release: FAILED: BUILD
 /usr/bin/python3 tests/artifact/check_windows_exe.py win32 "$second/OrvelInstaller.exe"
 /usr/bin/python3 tests/artifact/check_windows_exe.py win64 "$second/OrvelInstaller-x64.exe"
 /usr/bin/python3 tests/artifact/check_release.py linux "$second/orvel-installer"
+/usr/bin/python3 tests/artifact/check_release.py buildinfo "$second"
 
 # Each Windows program as the Windows suites run it: the PE32 by the path
 # that tools/wine-env.sh chooses (emulated where the CPU runs 64-bit code
