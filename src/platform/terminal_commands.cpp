@@ -39,14 +39,10 @@ std::vector<std::string> Arguments(Emulator emulator, const std::string& program
     case Emulator::XTERM:
       return {"-geometry", Geometry(size), "-e", program};
     case Emulator::KONSOLE:
-      return {"--workdir",
-              folder,
-              "-p",
-              "TerminalColumns=" + std::to_string(size.columns),
-              "-p",
-              "TerminalRows=" + std::to_string(size.rows),
-              "-e",
-              program};
+      return {"--workdir", folder,
+              "-p",        "TerminalColumns=" + std::to_string(size.columns),
+              "-p",        "TerminalRows=" + std::to_string(size.rows),
+              "-e",        program};
     case Emulator::GNOME_TERMINAL:
       return {"--working-directory=" + folder, "--geometry=" + Geometry(size), "--", program};
     case Emulator::OTHER:
@@ -89,7 +85,8 @@ std::vector<std::vector<std::string>> TerminalCommands(const std::string& progra
   };
 }
 
-std::vector<std::vector<std::string>> NotificationCommands(const std::string& summary, const std::string& body) {
+std::vector<std::vector<std::string>> NotificationCommands(const std::string& summary,
+                                                           const std::string& body) {
   // A critical notification stays until the player closes it, where the
   // desktop keeps others only for seconds.  kdialog's popup stays for the
   // seconds given; zenity shows its text as it is written.

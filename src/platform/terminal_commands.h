@@ -22,7 +22,8 @@ std::vector<std::vector<std::string>> TerminalCommands(const std::string& progra
 
 /// The desktop's notification tools in the order they are tried, each as the
 /// command line that shows `summary` above `body`.
-std::vector<std::vector<std::string>> NotificationCommands(const std::string& summary, const std::string& body);
+std::vector<std::vector<std::string>> NotificationCommands(const std::string& summary,
+                                                           const std::string& body);
 
 /// The xterm control sequence that asks a terminal of `current` size for a
 /// window of at least `wanted` (never smaller than it is, in either

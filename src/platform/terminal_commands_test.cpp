@@ -34,8 +34,8 @@ TEST(TerminalCommandsTest, TheDesktopsChoiceTakesTheOptionsOfTheEmulatorItLeadsT
       {"uxterm", {"x-terminal-emulator", "-geometry", "123x40", "-e", kProgram}},
       {"koi8rxterm", {"x-terminal-emulator", "-geometry", "123x40", "-e", kProgram}},
       {"konsole",
-       {"x-terminal-emulator", "--workdir", kFolder, "-p", "TerminalColumns=123", "-p", "TerminalRows=40", "-e",
-        kProgram}},
+       {"x-terminal-emulator", "--workdir", kFolder, "-p", "TerminalColumns=123", "-p", "TerminalRows=40",
+        "-e", kProgram}},
       {"gnome-terminal",
        {"x-terminal-emulator", "--working-directory=" + kFolder, "--geometry=123x40", "--", kProgram}},
       // Wrappers and emulators of unknown options: only what every
@@ -46,7 +46,8 @@ TEST(TerminalCommandsTest, TheDesktopsChoiceTakesTheOptionsOfTheEmulatorItLeadsT
       {"xterm-wrapper", {"x-terminal-emulator", "-e", kProgram}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TerminalCommands(kProgram, kFolder, kBanner, c.desktopChoice).front(), c.expected) << c.desktopChoice;
+    EXPECT_EQ(TerminalCommands(kProgram, kFolder, kBanner, c.desktopChoice).front(), c.expected)
+        << c.desktopChoice;
   }
 }
 
@@ -63,8 +64,7 @@ TEST(TerminalCommandsTest, TheSizeAndThePathAreTakenAsTheyAre) {
 TEST(NotificationCommandsTest, EachToolShowsTheSummaryAndTheWholeText) {
   const std::string body = "run:\n  '/games/A & B <1>/orvel-installer'";
   const std::vector<Words> expected = {
-      {"notify-send", "--urgency=critical", "Title",
-       "run:\n  '/games/A &amp; B &lt;1&gt;/orvel-installer'"},
+      {"notify-send", "--urgency=critical", "Title", "run:\n  '/games/A &amp; B &lt;1&gt;/orvel-installer'"},
       {"kdialog", "--title", "Title", "--passivepopup", body, "60"},
       {"zenity", "--notification", "--text=Title\n" + body},
   };
@@ -77,11 +77,11 @@ TEST(ResizeRequestTest, AsksOnlyForTheRoomThatIsMissing) {
     std::string expected;
   } cases[] = {
       {{80, 24}, "\x1b[8;40;123t"},
-      {{120, 40}, "\x1b[8;40;123t"},   // the banner's rows wrap at 120
+      {{120, 40}, "\x1b[8;40;123t"},  // the banner's rows wrap at 120
       {{123, 39}, "\x1b[8;40;123t"},
-      {{0, 0}, "\x1b[8;40;123t"},      // a terminal that does not say its size
-      {{200, 30}, "\x1b[8;40;200t"},   // never narrower than the player made it
-      {{100, 60}, "\x1b[8;60;123t"},   // nor lower
+      {{0, 0}, "\x1b[8;40;123t"},     // a terminal that does not say its size
+      {{200, 30}, "\x1b[8;40;200t"},  // never narrower than the player made it
+      {{100, 60}, "\x1b[8;60;123t"},  // nor lower
       {{123, 40}, ""},
       {{200, 60}, ""},
   };
