@@ -507,7 +507,7 @@ def read_console_texts(file=CONSOLE_TEXTS_FILE):
 
 
 # The installer's error codes by their names in the programs, read from the
-# header that defines them: CODE.InstallUndone is 21.  A name that the header
+# header that defines them: CODE.UndoFailed is 22.  A name that the header
 # does not have fails at once (AttributeError), not as a wrong number.
 ERRORS_HEADER = ROOT / "src/core/errors.h"
 

@@ -35,13 +35,14 @@ def digest(path):
 
 # ---- the one invariant --------------------------------------------------
 
-def install_problem(package, book=BOOK):
+def install_problem(package, book=BOOK, check_entries=True):
     """None when `package` is a whole install: a ZIP archive that Python's
-    zipfile reads without a CRC error and that holds every entry of `book`
-    with the same bytes; else what is wrong."""
+    zipfile reads without a CRC error (with `check_entries`; else only the
+    book's entries are read) and that holds every entry of `book` with the
+    same bytes; else what is wrong."""
     try:
         with zipfile.ZipFile(package) as archive, zipfile.ZipFile(book) as translated:
-            bad = archive.testzip()
+            bad = archive.testzip() if check_entries else None
             if bad is not None:
                 return f"entry {bad} of package.nw is damaged"
             held = set(archive.namelist())
@@ -167,6 +168,16 @@ def scratch_bytes(flavour):
             unpacked += (info.file_size + 4095) // 4096 * 4096
     archiver = sum(len(data) for data in archiver_files_bytes(flavour).values())
     return archiver + BOOK.stat().st_size + unpacked + MiB
+
+
+def new_package_begun(manual):
+    """Whether the archiver has begun its new package in `manual`.  An empty
+    file of that name is no sign of it: the Windows program makes one for a
+    moment wherever it asks whether a name is free, to learn that no
+    dangling link holds it."""
+    with contextlib.suppress(OSError):
+        return (manual / "package.nw.new").stat().st_size > 0
+    return False
 
 
 # ---- processes ----------------------------------------------------------

@@ -54,7 +54,7 @@ def links_out_of_the_game_folder(flavour, tmpdir):
         ("book.zip", BOOK.read_bytes(), CODE.BookArchiveNotOurs),  # even our own bytes, through a link
         # the archiver and, on Windows, its library: even our own bytes
         *((name, data, CODE.ArchiverNotOurs) for name, data in archiver_files_bytes(flavour).items()),
-        ("TechnicalManual/package.nw.tmp", b"a player's file", CODE.OwnNameTaken),
+        ("TechnicalManual/package.nw.new", b"a player's file", CODE.OwnNameTaken),
         ("TechnicalManual/package.nw.bak.part", b"a player's file", CODE.OwnNameTaken),
         ("orvel.journal", b"adding\n", CODE.OwnNameTaken),
         ("temp", None, CODE.TempFolderNotOurs),  # a link to a player's folder that holds the marker

@@ -210,17 +210,21 @@ def restore_without_backup(flavour, tmpdir):
 
 
 def package_not_a_zip(flavour, tmpdir):
-    """A broken package in the Chinese state: the add fails, the English
-    package comes back from the backup by itself (code 21), backup and log
-    stay, and the restore still works."""
+    """A broken package in the Chinese state: the archiver cannot read it,
+    so the add fails (code 23) and nothing is renamed: package.nw is the
+    same broken file, the backup and the log stay, and the restore still
+    brings back English."""
     game = make_game(tmpdir)
     manual = game / "TechnicalManual"
     shutil.copyfile(ENGLISH_PACKAGE, manual / "package.nw.bak")
-    (manual / "package.nw").write_bytes(b"this is not a ZIP archive\n" * 100)
-    assert expect_error(choose(flavour, game, "3", "Y"), CODE.InstallUndone) == LATER_INSTALL
+    broken = b"this is not a ZIP archive\n" * 100
+    (manual / "package.nw").write_bytes(broken)
+    before = STARTING + EXTRACTING + BACKING_UP + BACKUP_SKIPPED + ADDING
+    assert expect_error(choose(flavour, game, "3", "Y"), CODE.InstallFailedUnchanged) == before
     assert (game / "orvel.log").stat().st_size > 0
     assert (manual / "package.nw.bak").read_bytes() == ENGLISH_PACKAGE.read_bytes()
-    assert (manual / "package.nw").read_bytes() == ENGLISH_PACKAGE.read_bytes()
+    assert (manual / "package.nw").read_bytes() == broken
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw", "package.nw.bak"]
     assert scratch_left(flavour, game) == []
     restore(flavour, game)
     assert_english(flavour, game)
@@ -245,16 +249,16 @@ def english_package_as(kind, folder):
 
 def package_of_another_format(flavour, tmpdir):
     """Every archiver run names the ZIP format: a package.nw that is a whole
-    7z or tar archive is refused before the backup (code 20), and a
-    package.nw.bak that is one before the restore (code 10), nothing
-    changed either time."""
+    7z or tar archive fails the add (code 23) and never becomes a backup,
+    and a package.nw.bak that is one is refused before the restore (code
+    10), nothing changed either time."""
     for kind in ("7z", "tar"):
         archive = english_package_as(kind, tmpdir / kind)
         game = make_game(tmpdir / kind)
         manual = game / "TechnicalManual"
         shutil.copyfile(archive, manual / "package.nw")
         s = choose(flavour, game, "3", "Y")
-        assert expect_error(s, CODE.PackageNotWhole) == STARTING + EXTRACTING + BACKING_UP, kind
+        assert expect_error(s, CODE.InstallFailedUnchanged) == STARTING + EXTRACTING + BACKING_UP + ADDING, kind
         assert (manual / "package.nw").read_bytes() == archive.read_bytes(), kind
         assert sorted(p.name for p in manual.iterdir()) == ["package.nw"], kind
         assert scratch_left(flavour, game) == [], kind
@@ -268,8 +272,9 @@ def package_of_another_format(flavour, tmpdir):
 
 def leftovers_removed_silently(flavour, tmpdir):
     """What a cut-off install of ours leaves goes without a word: the
-    archiver's files and book.zip written part of the way, the marked temp, the log,
-    a cut-short backup copy and the archiver's own new package."""
+    archiver's files and book.zip written part of the way, the marked temp,
+    the log, an earlier version's backup copy cut short, and the archiver's
+    new package cut short."""
     game = make_game(tmpdir)
     manual = game / "TechnicalManual"
     for name, data in archiver_files_bytes(flavour).items():
@@ -280,7 +285,7 @@ def leftovers_removed_silently(flavour, tmpdir):
     stale.parent.mkdir(parents=True)
     stale.write_bytes(b"<p>left over</p>")
     (manual / "package.nw.bak.part").write_bytes(ENGLISH_PACKAGE.read_bytes()[:70000])
-    (manual / "package.nw.tmp").write_bytes(b"PK\x03\x04 cut off")
+    (manual / "package.nw.new").write_bytes(b"PK\x03\x04 cut off")
     install(flavour, game, FIRST_INSTALL)
     assert_installed(flavour, game)  # also: not the stale page in the package
     assert sorted(p.name for p in manual.iterdir()) == ["package.nw", "package.nw.bak"]

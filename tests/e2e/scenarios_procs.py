@@ -1,13 +1,11 @@
 """No process of the installer's outlives it: the installer alone is ended
 (SIGTERM or SIGKILL, as a task manager's "end task" or a desktop's "force
-quit" does) while its archiver adds the book, tests the backup, or while the
-program waits for the last key, and nothing it started goes on working in
-the game folder.  A run started at once after such a kill must say what is
-true of package.nw, and it stays true."""
+quit" does) while its archiver adds the book, or while the program waits
+for the last key, and nothing it started goes on working in the game
+folder.  A run started at once after such a kill must say what is true of
+package.nw, and it stays true."""
 
-import contextlib
 import os
-import shutil
 import signal
 import subprocess
 import struct
@@ -16,14 +14,11 @@ import zipfile
 
 from harness import DONE, PRESS_KEY_TO_EXIT, TEXT, Session, choose, make_game, start_at_menu
 from manual_faults import (check_invariant, digest, game_with_package, install_problem, large_package,
-                           start_install)
+                           new_package_begun, start_install)
 from scenarios_manual import BOOK
 from scenarios_safety import ArchiverStop, processes_in
 
-UNDONE = TEXT.kInterruptedInstallUndone
-FOUND = TEXT.kInterruptedInstallFound
-KEPT = TEXT.kPackageKeptAsItIs
-TAKEN = TEXT.kNewPackageTaken
+FINISHED = TEXT.kInterruptedInstallFinished
 
 
 def installer_pid(flavour, s, game):
@@ -72,22 +67,20 @@ def wait_while_running(s, ready, what, timeout, pause):
         time.sleep(pause)
 
 
-def wait_for_file(path, s, timeout=300):
-    wait_while_running(s, path.exists, path.name, timeout, 0.002)
-
-
 def killed_during_the_add(flavour, tmpdir, signals):
     """For each signal of `signals`: an install is ended while the archiver
-    writes its new package, and a new run starts at once.  Its report must
-    hold, also seconds later (an archiver left running would replace
-    package.nw under it): "restored English" means the English package,
-    anything else a whole package.nw.  No archiver of ours is left."""
+    writes its new package, and a new run starts at once.  What it said
+    must hold, also seconds later (an archiver left running would go on
+    writing beside it): that it finished the install's placing means a
+    whole install with the English backup; nothing said means package.nw
+    as the killed run found it.  No archiver of ours is left."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     manual = game / "TechnicalManual"
     for n, signum in enumerate(signals):
+        found = digest(manual / "package.nw")
         s = start_install(flavour, game)
-        wait_for_file(manual / "package.nw.tmp", s)
+        wait_while_running(s, lambda: new_package_begun(manual), "the new package", 300, 0.002)
         kill_installer(flavour, s, game, signum)
         where = f"{flavour.name}, kill {n + 1} ({signal.Signals(signum).name})"
         left = ours_left(game, "7za", 1)
@@ -99,18 +92,15 @@ def killed_during_the_add(flavour, tmpdir, signals):
         after.finish()
         time.sleep(2)  # what the new run said must still hold
         assert (manual / "package.nw").exists(), f"{where}: package.nw is gone; the new run said {said!r}"
-        now = digest(manual / "package.nw")
-        if UNDONE in said:
-            assert now == english, f"{where}: said English was restored, but package.nw is not English"
-        elif FOUND in said or KEPT in said or TAKEN in said:
-            problem = None if now == english else install_problem(manual / "package.nw")
+        if FINISHED in said:
+            problem = install_problem(manual / "package.nw")
             assert problem is None, f"{where}: {problem}; the new run said {said!r}"
+            assert digest(manual / "package.nw.bak") == english, f"{where}: the backup is not English"
         else:
-            # The killed run had time to undo its install itself (under Wine
-            # a SIGTERM can leave it that time): nothing is left to repair,
-            # and the English package must be back, with no journal.
-            assert now == english and not (game / "orvel.journal").exists(), \
-                f"{where}: the new run said nothing, but the install was not undone: {sorted(os.listdir(manual))}"
+            assert digest(manual / "package.nw") == found, \
+                f"{where}: the new run said nothing, but package.nw changed: {sorted(os.listdir(manual))}"
+        assert not (manual / "package.nw.new").exists(), f"{where}: {sorted(os.listdir(manual))}"
+        assert not (game / "orvel.journal").exists(), f"{where}: the journal stayed"
     check_invariant(flavour, game, english, [])
 
 
@@ -123,29 +113,31 @@ def killed_during_the_add_wine(flavour, tmpdir):
     killed_during_the_add(flavour, tmpdir, [signal.SIGTERM, signal.SIGKILL])
 
 
-def killed_while_the_restore_tests_the_backup(flavour, tmpdir):
-    """Choice 4 tests the backup with the archiver first; the installer is
-    killed then, and the archiver goes with it.  The archiver is held in its
-    test (stopped), so that it cannot end by itself first: the test of the
-    large backup takes less than 0.1 s on a fast machine."""
+def killed_as_the_add_begins(flavour, tmpdir):
+    """The archiver is held stopped as its add begins, and let go just as
+    the installer is killed, so that it is running when the installer
+    ends (a process left stopped when its parent ends would be ended by
+    the kernel, which would hide a missing kill).  It must end with the
+    installer, long before it could finish the new package of a large
+    one: package.nw.new is left cut short or not at all, never whole;
+    package.nw is as it was, with no backup."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     manual = game / "TechnicalManual"
-    shutil.copyfile(package, manual / "package.nw.bak")
-    s = choose(flavour, game, "4", to_question=True)
-    stop = ArchiverStop(game, "t", "package.nw.bak", 300, s.proc.pid)
+    s = choose(flavour, game, "3", to_question=True)
+    stop = ArchiverStop(game, "a", "package.nw", 300, s.proc.pid)
     s.type("Y")
     archiver = stop.pid()
-    assert archiver, f"{flavour.name}: the archiver's test never came: {s.output()[-300:]!r}"
+    assert archiver, f"{flavour.name}: the archiver's add never came: {s.output()[-300:]!r}"
+    os.kill(archiver, signal.SIGCONT)
     kill_installer(flavour, s, game, signal.SIGKILL)
-    # Wine's server ends a stopped Unix process only once it runs again;
-    # the native guard's SIGKILL needs no help.
-    if flavour.is_wine:
-        with contextlib.suppress(ProcessLookupError):
-            os.kill(archiver, signal.SIGCONT)
-    left = ours_left(game, "7za", 10)
-    assert not left, f"{flavour.name}: the archiver's test outlived the installer: {left}"
-    assert digest(manual / "package.nw.bak") == english
+    left = ours_left(game, "7za", 60)
+    assert not left, f"{flavour.name}: the archiver's add outlived the installer: {left}"
+    new = manual / "package.nw.new"
+    assert not new.exists() or not zipfile.is_zipfile(new), \
+        f"{flavour.name}: the archiver finished its new package after the installer was killed"
+    assert digest(manual / "package.nw") == english
+    assert not (manual / "package.nw.bak").exists()
 
 
 def killed_at_the_last_key(flavour, tmpdir):
@@ -207,7 +199,7 @@ def killed_as_its_first_interpreter_starts(flavour, tmpdir):
 SCENARIOS = [
     ("killed_during_the_add", killed_during_the_add_native, ["native"]),
     ("killed_during_the_add", killed_during_the_add_wine, ["wine"]),
-    ("killed_while_the_restore_tests_the_backup", killed_while_the_restore_tests_the_backup),
+    ("killed_as_the_add_begins", killed_as_the_add_begins),
     ("killed_at_the_last_key", killed_at_the_last_key, ["wine"]),
     ("encrypted_book_ends_at_once", encrypted_book_ends_at_once),
     ("killed_as_its_first_interpreter_starts", killed_as_its_first_interpreter_starts, ["wine"]),

@@ -1,10 +1,11 @@
 """What a run makes of the leftovers of an install that was killed, before
 its menu, from hand-made leftovers: it removes only what it can tell as its
-own (of temp only what was unpacked) and says what it keeps, puts the
-English package back only from the backup that the journal recorded, says
-only what it tested, reads no more of a journal than one of its own can
-hold, keeps its lines and the menu on one screen, and never stops a run
-before its menu, nor a later run for the same leftover."""
+own (of temp only what was unpacked) and says what it keeps, acts on no
+journal but one of its own (an earlier build's is set aside unread, and
+changes nothing), reads no more of a journal than one of its own can hold,
+needs no archiver, keeps its lines and the menu on one screen, and never
+stops a run before its menu, nor a later run for the same leftover.  (The
+placing that a killed install began is finished in scenarios_placing.)"""
 
 import hashlib
 import io
@@ -16,18 +17,17 @@ import zipfile
 from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, expect_done,
                      make_game, start_at_menu)
 from manual_faults import assert_error, install
-from scenarios_manual import BOOK, ENGLISH_PACKAGE, SCRATCH_MARKER, raw_text, wait_for_raw
+from scenarios_manual import BOOK, ENGLISH_PACKAGE, SCRATCH_MARKER, raw_text, restore, wait_for_raw
+from scenarios_placing import translation
 
-FOUND = TEXT.kInterruptedInstallFound
-PACKAGE_KEPT = TEXT.kPackageKeptAsItIs
 CONSOLE_COLUMNS, CONSOLE_ROWS = 123, 40
+# Every line by which a repair speaks of the manual or of its journal.
+REPAIR_LINES = (TEXT.kInterruptedInstallFinished, TEXT.kPlacingNotFinished, TEXT.kRepairNotFinished,
+                TEXT.kJournalNotOursSetAside, TEXT.kJournalNotOursLeft, TEXT.kJournalUnreadable)
 
 
 def set_aside(name):
-    return TEXT.kBrokenBackupSetAside + name + TEXT.kSetAsideEnd
-
-
-SET_ASIDE = set_aside("package.nw.bak.broken")
+    return TEXT.kJournalNotOursSetAside + name + TEXT.kSetAsideEnd
 
 
 def kept(name):
@@ -76,8 +76,9 @@ def md5(data):
 
 
 def recording(backup):
-    """The journal of an install killed in its add, recording `backup` (bytes)
-    as the installer records the backup it made."""
+    """The journal of an earlier build's install killed in its add, which
+    changed package.nw in place, recording `backup` (bytes) as that build
+    recorded the backup it made."""
     return f"adding\nbackup {len(backup)} {md5(backup)}\n".encode()
 
 
@@ -86,7 +87,7 @@ def foreign_zip(size=1132):
     def made(filler):
         out = io.BytesIO()
         with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
-            z.writestr("readme.txt", b"r" * filler)
+            z.writestr(zipfile.ZipInfo("readme.txt", (2020, 1, 1, 0, 0, 0)), b"r" * filler)
         return out.getvalue()
     data = made(size - len(made(0)))
     assert len(data) == size, len(data)
@@ -138,50 +139,46 @@ def players_files_among_the_leftovers(flavour, tmpdir):
     assert not (game / "orvel.journal").exists()
 
 
-def repair_without_a_whole_backup(flavour, tmpdir):
-    """Killed in the add, by the journal, but the backup is empty or missing
-    while the package is the whole English one: the package stays as it is,
-    an empty backup goes aside under a name that says so, nothing is said of
-    a backup that is not there, and the next runs go straight to the menu."""
-    english = ENGLISH_PACKAGE.read_bytes()
-    for name, backup, screen, files in (
-            ("empty backup", b"", FOUND + SET_ASIDE + PACKAGE_KEPT, ["package.nw", "package.nw.bak.broken"]),
-            ("no backup", None, FOUND + PACKAGE_KEPT, ["package.nw"])):
-        game = make_game(tmpdir / name.replace(" ", "-"))
-        leftovers(game, b"adding\n", backup)
-        shown = repair_screen(flavour, game)
-        assert screen in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
-        assert "package.nw.bak" not in shown.replace(SET_ASIDE, ""), f"{flavour.name}, {name}: {shown!r}"
-        assert (game / "TechnicalManual" / "package.nw").read_bytes() == english, name
-        assert manual_files(game) == files, (name, manual_files(game))
-        assert not (game / "orvel.journal").exists(), name
-        for _ in range(2):
-            again = repair_screen(flavour, game)
-            assert FOUND not in again and TEXT.kInterruptedInstallUndone not in again, again[-400:]
+# An earlier build's journals: the state's name, the journal, package.nw and
+# package.nw.bak ("english", "cut" short, "empty", "foreign", or None: none).
+EARLIER_BUILDS_LEFTOVERS = [
+    ("empty backup", "adding", "english", "empty"),
+    ("no backup", "adding", "english", None),
+    ("foreign backup", "recorded", "english", "foreign"),
+    ("recorded backup", "recorded", "cut", "english"),
+]
 
 
-def new_package_is_the_only_whole_copy(flavour, tmpdir):
-    """Killed in the add, by the journal, between the archiver's removal of
-    package.nw and its rename of the new package, with no backup: the whole
-    new package is the only whole copy, and becomes package.nw, said so; cut
-    short, it stays under its own name, and nothing is called whole."""
-    english = ENGLISH_PACKAGE.read_bytes()
-    for name, new, screen, files in (
-            ("whole", english, FOUND + TEXT.kNewPackageTaken, ["package.nw"]),
-            ("cut short", english[:4000], FOUND + TEXT.kPackageNotWholeNoWayBack, ["package.nw.tmp"])):
-        game = make_game(tmpdir / name.replace(" ", "-"))
+def journal_of_an_earlier_build(leftover):
+    """An earlier build changed package.nw in place, and its journal said
+    "adding", perhaps with its backup's record.  No such journal is acted
+    on: it is set aside unread, said once, and nothing in TechnicalManual
+    changes, whatever backup is there; the next run goes straight to the
+    menu, and where the backup is the English package, choice 4 brings it
+    back."""
+    name, journal_kind, package_kind, backup_kind = leftover
+
+    def scenario(flavour, tmpdir):
+        english = ENGLISH_PACKAGE.read_bytes()
+        files = {"english": english, "cut": english[:len(english) // 2], "empty": b"", "foreign": foreign_zip()}
+        journal = b"adding\n" if journal_kind == "adding" else recording(english)
+        game = make_game(tmpdir)
         manual = game / "TechnicalManual"
-        (manual / "package.nw").unlink()
-        (manual / "package.nw.tmp").write_bytes(new)
-        leftovers(game, b"adding\n")
+        (manual / "package.nw").write_bytes(files[package_kind])
+        leftovers(game, journal, files.get(backup_kind))
+        before = {p.name: p.read_bytes() for p in manual.iterdir()}
         shown = repair_screen(flavour, game)
-        assert screen in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
-        assert manual_files(game) == files, (name, manual_files(game))
-        assert (manual / files[0]).read_bytes() == new, name
+        assert shown.count(set_aside("orvel.journal.broken")) == 1, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert "package.nw" not in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert {p.name: p.read_bytes() for p in manual.iterdir()} == before, name
+        assert (game / "orvel.journal.broken").read_bytes() == journal, name
         assert not (game / "orvel.journal").exists(), name
         again = repair_screen(flavour, game)
-        assert FOUND not in again, again[-400:]
-        assert manual_files(game) == files, (name, manual_files(game))
+        assert not any(line in again for line in REPAIR_LINES), f"{name}: {again[-400:]!r}"
+        if backup_kind == "english":
+            restore(flavour, game)
+            assert (manual / "package.nw").read_bytes() == english, name
+    return scenario
 
 
 def testers_book_copy_among_the_leftovers(flavour, tmpdir):
@@ -233,42 +230,8 @@ def deep_entry_in_a_testers_book(flavour, tmpdir):
     assert left == ["TechnicalManual", "Velmarra_Data", "orvel.log", "orveltest"], left
     shutil.rmtree(game / "orveltest")
     shown = repair_screen(flavour, game)
-    assert FOUND not in shown and TEXT.kInterruptedInstallUndone not in shown, shown[-400:]
+    assert not any(line in shown for line in REPAIR_LINES), shown[-400:]
     assert MENU_PROMPT in shown
-
-
-def foreign_backup_never_goes_over_the_package(flavour, tmpdir):
-    """Killed in the add, by the journal; package.nw is the whole English
-    package, package.nw.bak a whole ZIP that is something else.  The
-    journal records another backup (or, written by an earlier version,
-    none): the foreign file is never copied over the package, both stay as
-    they are, and nothing is said to be restored."""
-    english = ENGLISH_PACKAGE.read_bytes()
-    foreign = foreign_zip()
-    for name, journal in (("recorded", recording(english)), ("earlier version", b"adding\n")):
-        game = make_game(tmpdir / name.replace(" ", "-"))
-        leftovers(game, journal, foreign)
-        shown = repair_screen(flavour, game)
-        assert FOUND + TEXT.kBackupNotRecorded + PACKAGE_KEPT in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
-        assert TEXT.kInterruptedInstallUndone not in shown
-        manual = game / "TechnicalManual"
-        assert (manual / "package.nw").read_bytes() == english, f"{flavour.name}, {name}: package.nw replaced"
-        assert (manual / "package.nw.bak").read_bytes() == foreign
-        assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
-        assert not (game / "orvel.journal").exists()
-
-
-def recorded_backup_goes_back(flavour, tmpdir):
-    """The backup that the journal records goes back over a package that
-    the add left cut short, with no whole test of its own."""
-    english = ENGLISH_PACKAGE.read_bytes()
-    game = make_game(tmpdir)
-    (game / "TechnicalManual" / "package.nw").write_bytes(english[:len(english) // 2])
-    leftovers(game, recording(english), english)
-    shown = repair_screen(flavour, game)
-    assert TEXT.kInterruptedInstallUndone in shown, f"{flavour.name}: {shown[-600:]!r}"
-    assert (game / "TechnicalManual" / "package.nw").read_bytes() == english
-    assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
 
 
 def unpack_book(temp):
@@ -328,31 +291,6 @@ def journal_of_a_gibibyte(flavour, tmpdir):
     assert TEXT.kJournalNotOursSetAside not in again, again[-400:]
 
 
-def repair_that_cannot_finish_reaches_the_menu(flavour, tmpdir):
-    """package.nw is a folder (an unpacked manual), the journal says the add
-    was under way and records the whole backup: the repair says once that
-    it could not put the backup back, leaves no copy of it, keeps the
-    folder and the backup, and choice 1 goes through; the next run goes
-    straight to the menu."""
-    english = ENGLISH_PACKAGE.read_bytes()
-    game = make_game(tmpdir)
-    manual = game / "TechnicalManual"
-    (manual / "package.nw").unlink()
-    with zipfile.ZipFile(ENGLISH_PACKAGE) as package:
-        package.extractall(manual / "package.nw")
-    unpacked = sorted(str(p.relative_to(manual)) for p in (manual / "package.nw").rglob("*"))
-    leftovers(game, recording(english), english)
-    s = choose(flavour, game, "1")
-    assert TEXT.kUndoNotFinished in s.output(), f"{flavour.name}: {s.output()[-600:]!r}"
-    expect_done(s)
-    assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
-    assert sorted(str(p.relative_to(manual)) for p in (manual / "package.nw").rglob("*")) == unpacked
-    assert (manual / "package.nw.bak").read_bytes() == english
-    assert not (game / "orvel.journal").exists()
-    again = repair_screen(flavour, game)
-    assert TEXT.kUndoNotFinished not in again, again[-400:]
-
-
 def journal_that_cannot_be_removed(flavour, tmpdir):
     """The journal cannot be removed: natively, the player's account may not
     write the game folder (root's); under Wine, the journal has the
@@ -377,58 +315,54 @@ def journal_that_cannot_be_removed(flavour, tmpdir):
 
 def players_archiver_in_the_way(flavour, tmpdir):
     """A file of the player's under the archiver's name (and on Windows the
-    library's, 7z.dll), with a journal whose backup is not the recorded
-    one: the repair cannot test, says so naming that file, and the menu is
-    reached, where choice 1 goes through; choice 3 refuses with code 14
-    naming the file.  Once it is moved, the next run finishes the repair."""
-    english = ENGLISH_PACKAGE.read_bytes()
+    library's, 7z.dll) beside a placing that a killed install began: the
+    repair needs no archiver, finishes the placing, says that it keeps the
+    player's file, and the menu is reached; choice 3 then refuses with code
+    14 naming the file, which stays as it was."""
+    result = translation(tmpdir / "result.nw")
     for name in flavour.archiver_files:
         game = make_game(tmpdir / name.replace(".", "-"))
-        (game / name).write_bytes(b"MZ the player's own " + name.encode())
-        leftovers(game, recording(english), b"not whole")
-        s = choose(flavour, game, "1")
-        expect_done(s)
-        said = TEXT.kInTheGameFolder + name + TEXT.kArchiverInTheWayOfRepair
-        assert said in s.output(), f"{flavour.name}, {name}: {s.output()[-600:]!r}"
-        assert (game / "orvel.journal").exists()
+        manual = game / "TechnicalManual"
+        theirs = b"MZ the player's own " + name.encode()
+        (game / name).write_bytes(theirs)
+        (manual / "package.nw.new").write_bytes(result)
+        leftovers(game, b"placing\n", ENGLISH_PACKAGE.read_bytes())
+        shown = repair_screen(flavour, game)
+        assert shown.count(TEXT.kInterruptedInstallFinished) == 1, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert kept(name) in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        assert (manual / "package.nw").read_bytes() == result, name
+        assert manual_files(game) == ["package.nw", "package.nw.bak"], manual_files(game)
+        assert not (game / "orvel.journal").exists()
         s = choose(flavour, game, "3", "Y")
         before = s.wait_for(ERROR_MESSAGES[CODE.ArchiverNotOurs] + PRESS_KEY_TO_EXIT, timeout=300)
         assert before.endswith(TEXT.kInTheGameFolder + name), f"{flavour.name}: {before[-300:]!r}"
         code, _, _ = s.press_key_and_finish()
         assert code == 1
-        assert (game / name).read_bytes() == b"MZ the player's own " + name.encode()
-        (game / name).unlink()
-        shown = repair_screen(flavour, game)
-        assert FOUND + SET_ASIDE in shown, f"{flavour.name}: {shown[-600:]!r}"
-        assert not (game / "orvel.journal").exists()
+        assert (game / name).read_bytes() == theirs
 
 
-def broken_backups_side_by_side(flavour, tmpdir):
-    """Two repairs, each with a broken backup: the second is set aside
-    beside the first, never over it."""
+def journals_set_aside_side_by_side(flavour, tmpdir):
+    """Two runs, each finding a journal that is not one of ours: the second
+    is set aside beside the first, never over it."""
     game = make_game(tmpdir)
-    for n, broken in enumerate((b"first broken backup", b"second broken backup")):
-        leftovers(game, b"adding\n", broken)
+    for n, journal in enumerate((b"adding\n", b"an earlier build's journal\n")):
+        leftovers(game, journal)
         shown = repair_screen(flavour, game)
-        name = "package.nw.bak.broken" + (".2" if n else "")
+        name = "orvel.journal.broken" + (".2" if n else "")
         assert set_aside(name) in shown, f"{flavour.name}: {shown[-600:]!r}"
-    manual = game / "TechnicalManual"
-    assert (manual / "package.nw.bak.broken").read_bytes() == b"first broken backup"
-    assert (manual / "package.nw.bak.broken.2").read_bytes() == b"second broken backup"
+    assert (game / "orvel.journal.broken").read_bytes() == b"adding\n"
+    assert (game / "orvel.journal.broken.2").read_bytes() == b"an earlier build's journal\n"
 
 
 SCENARIOS = [
     ("players_files_among_the_leftovers", players_files_among_the_leftovers),
-    ("repair_without_a_whole_backup", repair_without_a_whole_backup),
+    *((f"journal_of_an_earlier_build/{leftover[0].replace(' ', '_')}", journal_of_an_earlier_build(leftover))
+      for leftover in EARLIER_BUILDS_LEFTOVERS),
     ("deep_entry_in_a_testers_book", deep_entry_in_a_testers_book),
-    ("new_package_is_the_only_whole_copy", new_package_is_the_only_whole_copy),
     ("testers_book_copy_among_the_leftovers", testers_book_copy_among_the_leftovers),
-    ("foreign_backup_never_goes_over_the_package", foreign_backup_never_goes_over_the_package),
-    ("recorded_backup_goes_back", recorded_backup_goes_back),
     ("players_files_in_a_marked_temp", players_files_in_a_marked_temp),
     ("journal_of_a_gibibyte", journal_of_a_gibibyte),
-    ("repair_that_cannot_finish_reaches_the_menu", repair_that_cannot_finish_reaches_the_menu),
     ("journal_that_cannot_be_removed", journal_that_cannot_be_removed),
     ("players_archiver_in_the_way", players_archiver_in_the_way),
-    ("broken_backups_side_by_side", broken_backups_side_by_side),
+    ("journals_set_aside_side_by_side", journals_set_aside_side_by_side),
 ]

@@ -1,5 +1,5 @@
 """Faults made real around menu choices 3 and 4: a full disk, a folder that
-cannot run programs, an install killed while it copies the backup,
+cannot run programs, an install ended while its archiver writes, a Ctrl-C,
 immutable files, and a player's own files under the scratch names.
 
 Every scenario ends with the same check (check_invariant): no run said
@@ -17,13 +17,13 @@ import time
 import zipfile
 from pathlib import Path
 
-from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, TEXT, choose, make_game,
-                     nobody_wine_prefix, process_state, snapshot)
+from harness import (CODE, DONE, ERROR_MESSAGES, MENU_PROMPT, PRESS_KEY_TO_EXIT, QUESTIONS, TEXT, choose,
+                     make_game, nobody_wine_prefix, process_state, snapshot)
 from manual_faults import (MiB, assert_error, check_invariant, digest, game_with_package, install, large_package,
-                           leave_free, run_to_end, scratch_bytes, start_install, tmpfs)
+                           leave_free, new_package_begun, run_to_end, scratch_bytes, start_install, tmpfs)
 from scenarios_driver import TerminalRun
-from scenarios_manual import (ADDING, BACKING_UP, BOOK, CLEANING, ENGLISH_PACKAGE, EXTRACTING, FIRST_INSTALL,
-                              INSTALL_PROMPT, STARTING, archiver_bytes, immutable)
+from scenarios_manual import (ADDING, BOOK, ENGLISH_PACKAGE, FIRST_INSTALL, INSTALL_PROMPT, archiver_bytes,
+                              immutable)
 
 def assert_no_scratch_files(flavour, game):
     """Nothing of the install is left in the game folder but its log."""
@@ -33,19 +33,19 @@ def assert_no_scratch_files(flavour, game):
     assert left == expected, f"{flavour.name}: left behind: {sorted(set(left) - set(expected))}"
 
 
-def disk_full_during_backup(flavour, tmpdir):
-    """The backup copy cannot be completed: code 11, no backup under any
-    name, package.nw as it was."""
+def backup_takes_no_room_on_a_full_disk(flavour, tmpdir):
+    """A disk with room for the scratch files and the new package, but not
+    for a copy of the large package besides: the backup is the package
+    itself under its new name, so the install completes, and the restore
+    brings English back on the same full disk."""
     package, english = large_package(40)
     with tmpfs(tmpdir / "disk") as disk:
         game = game_with_package(flavour, disk, package)
-        leave_free(disk, scratch_bytes(flavour) + 20 * MiB)
+        leave_free(disk, scratch_bytes(flavour) + 40 * MiB + 8 * MiB)
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, CODE.BackupFailed)
-        assert out.endswith(STARTING + EXTRACTING + BACKING_UP + ERROR_MESSAGES[CODE.BackupFailed]
-                            + PRESS_KEY_TO_EXIT), out[-300:]
-        left = sorted(p.name for p in (game / "TechnicalManual").iterdir())
-        assert left == ["package.nw"], left
+        assert code == 0 and out.endswith(FIRST_INSTALL + DONE), f"{flavour.name}: {code} {out[-500:]!r}"
+        assert digest(game / "TechnicalManual" / "package.nw.bak") == english
+        assert sorted(p.name for p in (game / "TechnicalManual").iterdir()) == ["package.nw", "package.nw.bak"]
         assert_no_scratch_files(flavour, game)
         check_invariant(flavour, game, english, [out])
 
@@ -66,9 +66,9 @@ def archiver_cannot_run(flavour, tmpdir):
 
 
 def damaged_backup_at_a_later_install(flavour, tmpdir):
-    """A backup cut short since the last install fails the archiver's test
-    at the next install over our own result: code 10 before package.nw or
-    the backup is touched, and the scratch files that the install made (the
+    """A backup cut short since the last install, its ZIP directory gone, at
+    the next install over our own result: code 10 before package.nw or the
+    backup is touched, and the scratch files that the install made (the
     archiver, book.zip and the unpacked temp) are gone again."""
     game = make_game(tmpdir)
     manual = game / "TechnicalManual"
@@ -84,38 +84,34 @@ def damaged_backup_at_a_later_install(flavour, tmpdir):
     assert_no_scratch_files(flavour, game)
 
 
-def backup_begun(manual):
-    """Whether a copy of the package is on its way, under whatever name."""
-    for entry in os.scandir(manual):
-        try:
-            if entry.name != "package.nw" and entry.stat().st_size > 0:
-                return True
-        except FileNotFoundError:  # renamed meanwhile
-            return True
-    return False
-
-
-def interrupted_backup(flavour, tmpdir, signum):
-    """The install is ended by `signum` while it copies a large package: the
-    cut-short copy never carries the backup's name, the next install makes a
-    whole backup and completes, and the restore brings English back."""
+def interrupted_add(flavour, tmpdir, signum):
+    """The installer is sent `signum` while its archiver writes the new
+    package beside a large package.nw (a SIGINT is taken as a Ctrl-C, code
+    24; a SIGKILL ends it): no backup under any name, package.nw as it was;
+    the next install makes the backup and completes, and the restore brings
+    English back."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
     manual = game / "TechnicalManual"
     s = start_install(flavour, game)
     deadline = time.monotonic() + 600
-    while not backup_begun(manual):
-        assert s.proc.poll() is None, f"{flavour.name}: ended before the backup: {s.output()[-300:]!r}"
-        assert time.monotonic() < deadline, "the backup copy never started"
+    while not new_package_begun(manual):
+        assert s.proc.poll() is None, f"{flavour.name}: ended before the add: {s.output()[-300:]!r}"
+        assert time.monotonic() < deadline, "the new package was never begun"
         time.sleep(0.002)
     os.kill(s.proc.pid, signum)
+    if signum == signal.SIGINT:
+        # Taken as a Ctrl-C: the archiver is ended, and the run says so.
+        s.wait_for(ERROR_MESSAGES[CODE.OperationInterrupted] + PRESS_KEY_TO_EXIT, timeout=120)
+        s.type("")
     try:
         s.proc.wait(60)
     except subprocess.TimeoutExpired:
         raise AssertionError(f"{flavour.name}: still running 60 s after signal {signum}\n{process_state(s.proc.pid)}")
     first = s.output()
     assert DONE not in first
-    assert not (manual / "package.nw.bak").exists(), "a cut-short copy carries the backup's name"
+    assert not (manual / "package.nw.bak").exists() and not (manual / "package.nw.bak.part").exists(), \
+        f"{flavour.name}: a backup was made in a run that never placed its result"
     assert digest(manual / "package.nw") == english
 
     out, code = install(flavour, game)
@@ -125,12 +121,12 @@ def interrupted_backup(flavour, tmpdir, signum):
     check_invariant(flavour, game, english, [first, out])
 
 
-def interrupted_backup_sigint(flavour, tmpdir):
-    interrupted_backup(flavour, tmpdir, signal.SIGINT)
+def interrupted_add_sigint(flavour, tmpdir):
+    interrupted_add(flavour, tmpdir, signal.SIGINT)
 
 
-def interrupted_backup_sigkill(flavour, tmpdir):
-    interrupted_backup(flavour, tmpdir, signal.SIGKILL)
+def interrupted_add_sigkill(flavour, tmpdir):
+    interrupted_add(flavour, tmpdir, signal.SIGKILL)
 
 
 def processes_in(game, name):
@@ -150,8 +146,8 @@ def processes_in(game, name):
 
 # Run as a process of its own by ArchiverStop: the scenarios' threads share
 # one interpreter, and when many run, a thread can wait longer for its turn
-# than the archiver's test of a large package takes (under 0.1 s on a fast
-# machine).  Says "watching" once it runs; then, once the file AFTER exists
+# than a quick step of the archiver takes (the add of a small package, well
+# under a second on a fast machine).  Says "watching" once it runs; then, once the file AFTER exists
 # (where one is named), stops the first process working in GAME whose
 # program is the archiver, whose first argument is COMMAND and one of whose
 # later ones names ARCHIVE, and prints its pid.  Ends with 1 after TIMEOUT
@@ -199,7 +195,7 @@ sys.exit(1)
 
 class ArchiverStop:
     """Stops (SIGSTOP) the archiver in `game` as soon as it runs `command`
-    ("t": a test, "a": an add) on `archive`, and the file `after` exists
+    ("a": an add, "x": an extraction) on `archive`, and the file `after` exists
     where one is named, from a process of its own that watches from the
     moment this is made.  Stopped, the archiver stays in that step until it
     is continued or killed, however quick the step would be."""
@@ -218,17 +214,18 @@ class ArchiverStop:
         return int(out) if self._watcher.returncode == 0 else None
 
 
-def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
-    """Choice 3 past the prompt, up to the line of `step`; `when_ready()`
-    waits for the moment, then a Ctrl-C comes: the native program runs on a
-    terminal of its own, on which it is typed; under Wine, which turns a
-    SIGINT into the console's Ctrl-C event as it does for a terminal's, the
-    installer's process gets one.  The run must say it was interrupted
-    (code 24), after `shown`, and end with exit code 1.  Returns the whole
-    screen."""
+def ctrl_c_in(flavour, game, choice, step, when_ready, shown=""):
+    """Menu choice `choice` (3 or 4) past its question, up to the line
+    `step` (none: the answer itself); `when_ready()` waits for the moment,
+    then a Ctrl-C comes: the native program runs on a terminal of its own,
+    on which it is typed; under Wine, which turns a SIGINT into the
+    console's Ctrl-C event as it does for a terminal's, the installer's
+    process gets one.  The run must say it was interrupted (code 24), after
+    `shown`, and end with exit code 1.  Returns the whole screen."""
     if flavour.is_wine:
-        s = start_install(flavour, game)
-        s.wait_for(step, timeout=300)
+        s = choose(flavour, game, choice, "Y")
+        if step:
+            s.wait_for(step, timeout=300)
         when_ready()
         installer, = processes_in(game, flavour.exe_name)
         os.kill(installer, signal.SIGINT)
@@ -239,10 +236,11 @@ def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
     run = TerminalRun(flavour, game)
     try:
         run.wait_for(MENU_PROMPT)
-        run.type(b"3\n")
-        run.wait_for(INSTALL_PROMPT, timeout=300)
+        run.type(choice.encode() + b"\n")
+        run.wait_for(QUESTIONS[choice], timeout=300)
         run.type(b"Y\n")
-        run.wait_for(step, timeout=300)
+        if step:
+            run.wait_for(step, timeout=300)
         when_ready()
         run.type(b"\x03")
         run.wait_for(shown + ERROR_MESSAGES[CODE.OperationInterrupted] + PRESS_KEY_TO_EXIT, timeout=120)
@@ -257,59 +255,55 @@ def ctrl_c_in_the_install(flavour, game, step, when_ready, shown=""):
 def ctrl_c_during_the_add(flavour, tmpdir):
     """A Ctrl-C typed on the terminal while the archiver adds to a large
     package reaches the archiver, as under system(), and not the installer,
-    which goes on: the archiver had not yet touched package.nw, so the run
-    cleans up and says it was interrupted (code 24, the manual unchanged),
-    never 完成！."""
+    which goes on: the archiver only read package.nw, so the run cleans up
+    and says it was interrupted (code 24, the manual unchanged, no backup
+    made), never 完成！."""
     package, english = large_package(300)
     game = game_with_package(flavour, tmpdir, package)
-    # The archiver writes its new package beside the old one.
-    adding = game / "TechnicalManual" / "package.nw.tmp"
+    manual = game / "TechnicalManual"
     # The native program's archiver runs in a session of its own, and the
     # installer ends it on a Ctrl-C: held stopped once its new package is
     # begun, it cannot finish before the Ctrl-C comes (it writes the large
     # package in under a second, and a busy run's thread can miss that).
     # Under Wine the Ctrl-C reaches the archiver itself, which must run.
-    stop = None if flavour.is_wine else ArchiverStop(game, "a", "package.nw", 300, after=adding)
+    stop = None if flavour.is_wine else ArchiverStop(game, "a", "package.nw", 300, after=manual / "package.nw.new")
 
-    def new_package_begun():
+    def begun():
         if stop:
             assert stop.pid(), "the archiver never began its new package"
             return
         deadline = time.monotonic() + 120
-        while not adding.exists():
+        while not new_package_begun(manual):
             assert time.monotonic() < deadline, "the archiver never began its new package"
             time.sleep(0.001)
 
-    out = ctrl_c_in_the_install(flavour, game, ADDING, new_package_begun, shown=CLEANING)
-    assert digest(game / "TechnicalManual" / "package.nw.bak") == english
-    assert digest(game / "TechnicalManual" / "package.nw") == english
+    out = ctrl_c_in(flavour, game, "3", ADDING, begun)
+    assert digest(manual / "package.nw") == english
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw"], sorted(p.name for p in manual.iterdir())
     assert_no_scratch_files(flavour, game)
     check_invariant(flavour, game, english, [out])
 
 
-def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
-    """A later install tests the existing backup; the archiver is stopped
-    (SIGSTOP) in that test, and a Ctrl-C is typed.  The run ends at once, says
-    it was interrupted (code 24), never that the backup is damaged (code
-    10), and leaves the backup and the package as they were."""
+def ctrl_c_while_the_add_is_stopped(flavour, tmpdir):
+    """The archiver is stopped (SIGSTOP) as its add begins, before it has
+    written anything, and a Ctrl-C is typed.  The run ends at once, says it
+    was interrupted (code 24), never that the add failed (code 23), leaves
+    no archiver behind and the manual as it was, with no backup made."""
     package, english = large_package(300)
-    game = make_game(tmpdir, manual=False)
-    (game / "TechnicalManual").mkdir()
-    shutil.copyfile(package, game / "TechnicalManual" / "package.nw.bak")
-    translated_package(game / "TechnicalManual" / "package.nw")
-    chinese = digest(game / "TechnicalManual" / "package.nw")
+    game = game_with_package(flavour, tmpdir, package)
+    manual = game / "TechnicalManual"
     stopped = []
     # Watched from the book's extraction on (its folder, the step before the
-    # backup's): scanning for the whole install would load the cores.
-    stop = ArchiverStop(game, "t", "package.nw.bak", 300, after=game / "temp")
+    # add's): scanning for the whole install would load the cores.
+    stop = ArchiverStop(game, "a", "package.nw", 300, after=game / "temp")
 
-    def stop_the_archivers_test():
+    def stop_the_archivers_add():
         stopped.append(stop.pid())
-        assert stopped[0], "the archiver's test never started"
+        assert stopped[0], "the archiver's add never started"
 
-    out = ctrl_c_in_the_install(flavour, game, BACKING_UP, stop_the_archivers_test)
+    out = ctrl_c_in(flavour, game, "3", ADDING, stop_the_archivers_add)
     archiver = stopped[0]
-    assert ERROR_MESSAGES[CODE.BackupNotWhole] not in out
+    assert ERROR_MESSAGES[CODE.InstallFailedUnchanged] not in out
     # Ended, if not yet reaped.  Under Wine the installer can only ask the
     # server to end it, and the server ends a Unix process that is stopped
     # once it runs again: it must end as soon as it is continued.
@@ -320,14 +314,14 @@ def ctrl_c_while_the_backup_test_is_stopped(flavour, tmpdir):
     while not archiver_gone(archiver):
         assert time.monotonic() < deadline, f"{flavour.name}: the stopped archiver still runs"
         time.sleep(0.1)
-    assert digest(game / "TechnicalManual" / "package.nw.bak") == english
-    assert digest(game / "TechnicalManual" / "package.nw") == chinese
+    assert digest(manual / "package.nw") == english
+    assert sorted(p.name for p in manual.iterdir()) == ["package.nw"], sorted(p.name for p in manual.iterdir())
     assert_no_scratch_files(flavour, game)
 
 
 def translated_package(path):
     """The sample's English package with the book's files in it, as an
-    install leaves it: a later install keeps the backup over it."""
+    install leaves it."""
     with zipfile.ZipFile(ENGLISH_PACKAGE) as english, zipfile.ZipFile(BOOK) as book, \
             zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
         for info in english.infolist():
@@ -372,15 +366,16 @@ def immutable_backup_at_restore(flavour, tmpdir):
 
 def immutable_manual_folder(flavour, tmpdir):
     """No entry may be made or removed in TechnicalManual.  A first install
-    stops at the backup (code 11); in the Chinese state a second install
-    cannot replace the package (never 完成！) and a restore cannot rename
-    (code 8); package.nw stays as it was throughout."""
+    stops in the add, whose new package cannot be made (code 23); in the
+    Chinese state a second install cannot replace the package (never
+    完成！) and a restore cannot rename (code 8); package.nw stays as it
+    was throughout."""
     game = make_game(tmpdir)
     manual = game / "TechnicalManual"
     english = digest(ENGLISH_PACKAGE)
     with immutable(manual):
         out, code = install(flavour, game)
-        assert_error(flavour, out, code, CODE.BackupFailed)
+        assert_error(flavour, out, code, CODE.InstallFailedUnchanged)
     assert sorted(p.name for p in manual.iterdir()) == ["package.nw"]
     check_invariant(flavour, game, english, [out])
 
@@ -433,29 +428,29 @@ def players_own_files(flavour, tmpdir):
 def manual_folder_not_the_players(flavour, tmpdir):
     """The player runs the installer under an account of their own, in a
     game folder of theirs whose TechnicalManual belongs to another account
-    (read-only for them): the backup cannot be made, so the install stops
-    with code 11 before package.nw is touched."""
+    (read-only for them): the archiver cannot make its new package there,
+    so the install stops with code 23, package.nw untouched."""
     game = make_game(tmpdir)
     shutil.chown(game, "nobody", "nogroup")
     manual = game / "TechnicalManual"
     before = {p.name: p.read_bytes() for p in manual.iterdir()}
     env = nobody_wine_prefix() if flavour.is_wine else None
     out, code = run_to_end(choose(flavour, game, "3", "Y", user="65534", env=env))
-    assert_error(flavour, out, code, CODE.BackupFailed)
+    assert_error(flavour, out, code, CODE.InstallFailedUnchanged)
     assert {p.name: p.read_bytes() for p in manual.iterdir()} == before
     check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
 
 SCENARIOS = [
     ("damaged_backup_at_a_later_install", damaged_backup_at_a_later_install),
-    ("disk_full_during_backup", disk_full_during_backup),
+    ("backup_takes_no_room_on_a_full_disk", backup_takes_no_room_on_a_full_disk),
     # Wine loads a program from a noexec file system by reading it, so only
     # the native archiver can be kept from running this way.
     ("archiver_cannot_run", archiver_cannot_run, ["native"]),
-    ("interrupted_backup_sigint", interrupted_backup_sigint),
-    ("interrupted_backup_sigkill", interrupted_backup_sigkill),
+    ("interrupted_add_sigint", interrupted_add_sigint),
+    ("interrupted_add_sigkill", interrupted_add_sigkill),
     ("ctrl_c_during_the_add", ctrl_c_during_the_add),
-    ("ctrl_c_while_the_backup_test_is_stopped", ctrl_c_while_the_backup_test_is_stopped),
+    ("ctrl_c_while_the_add_is_stopped", ctrl_c_while_the_add_is_stopped),
     ("immutable_backup_at_restore", immutable_backup_at_restore),
     ("immutable_manual_folder", immutable_manual_folder),
     ("players_own_files", players_own_files),
