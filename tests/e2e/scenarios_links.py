@@ -4,15 +4,18 @@ and deleting it there deletes the file it leads to.  Neither program may
 change anything outside the game folder through one: each link is refused
 like a player's file, and the install stops before anything is written.
 So are links among the entries of a tester's book.zip, which Linux's
-archiver would unpack as links: nothing of that book is unpacked."""
+archiver would unpack as links: nothing of that book is unpacked.  A link
+inside a marked temp, on the way to a name that the marker lists, is not
+followed either by the clean-up of what an earlier run unpacked."""
 
 import os
 import shutil
 import zipfile
 
-from harness import CODE, choose, make_game, snapshot
+from harness import CODE, ERROR_MESSAGES, TEXT, choose, make_game, snapshot
 from manual_faults import assert_error, check_invariant, digest, install, run_to_end
 from scenarios_manual import BOOK, ENGLISH_PACKAGE, SCRATCH_MARKER, archiver_files_bytes
+from scenarios_repair import repair_screen
 
 
 class BookEntries:
@@ -100,6 +103,46 @@ def links_out_of_the_game_folder(flavour, tmpdir):
         check_invariant(flavour, game, digest(ENGLISH_PACKAGE), [out])
 
 
+def a_link_in_the_middle_of_an_unpacked_name(flavour, tmpdir):
+    """A marked temp whose listed names lead through a link to a folder
+    outside the game folder: the clean-up of an earlier run's unpacking,
+    at a start after a journal that says scratch and at choice 3, removes
+    nothing through it.  It keeps temp, says so once, and choice 3 stops
+    as for any temp holding files not the installer's (code 12).  Both
+    forms of the marker: a list, and an earlier version's empty one, for
+    which the pack's own book stands."""
+    forms = [
+        # label, the marker's bytes, the link in temp, the file in the folder it leads to
+        ("listed", b"orvel-scratch 2\nsaves/save1.dat\n", "saves", "save1.dat"),
+        ("earlier version", b"", "book", "css/book.css"),
+    ]
+    for label, marker, link, outside_file in forms:
+        for start in ("journal", "choice 3"):
+            case = tmpdir / f"{label}-{start}".replace(" ", "-")
+            outside = case / "outside"
+            (outside / outside_file).parent.mkdir(parents=True)
+            (outside / outside_file).write_bytes(b"a player's file")
+            game = make_game(case)
+            temp = game / "temp"
+            temp.mkdir()
+            (temp / SCRATCH_MARKER).write_bytes(marker)
+            (temp / link).symlink_to(outside)
+            before = snapshot(outside)
+            if start == "journal":
+                (game / "orvel.journal").write_bytes(b"scratch\n")
+                out = repair_screen(flavour, game)
+                said = out.count(TEXT.kScratchFolderKept)
+            else:
+                out, code = install(flavour, game)
+                assert_error(flavour, out, code, CODE.TempFolderNotOurs)
+                said = out.count(ERROR_MESSAGES[CODE.TempFolderNotOurs])
+            what = f"{flavour.name}, {label}, {start}"
+            assert snapshot(outside) == before, f"{what}: the folder outside the game folder changed"
+            assert said == 1, f"{what}: said {said} times that temp was kept: {out[-600:]!r}"
+            assert os.path.islink(temp / link), f"{what}: the link is gone"
+
+
 SCENARIOS = [
     ("links_out_of_the_game_folder", links_out_of_the_game_folder),
+    ("a_link_in_the_middle_of_an_unpacked_name", a_link_in_the_middle_of_an_unpacked_name),
 ]
