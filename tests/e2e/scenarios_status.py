@@ -244,9 +244,9 @@ def script_mode_never_opens_a_terminal(flavour, tmpdir):
         if stdin == "closed":
             code, out = run_closed(flavour, game, emulators.env())
         else:
-            code, out = run_script(flavour, game, "--status", env=emulators.env())
+            code, out = run_script(flavour, game, "--status", env=emulators.env(), timeout=60)
         assert code == 0 and out.startswith(HEADING), f"{stdin}: {code} {out!r}"
-    code, out = run_script(flavour, game, "--install-text", env=emulators.env())
+    code, out = run_script(flavour, game, "--install-text", env=emulators.env(), timeout=60)
     assert code == 0 and out.endswith(TEXT.kScriptDone), (code, out[-300:])
     assert emulators.calls() == [], emulators.calls()
 
@@ -255,7 +255,11 @@ def run_closed(flavour, game, env):
     """--status with standard input closed, not even /dev/null."""
     proc = _start(["/bin/sh", "-c", 'exec "$0" "$@" <&-', str(game / flavour.exe_name), "--status"], game,
                   {**os.environ, **env}, subprocess.DEVNULL)
-    out, _ = proc.communicate(timeout=60)
+    try:
+        out, _ = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise AssertionError("--status with its input closed: still running after 60 s")
     return proc.returncode, out.decode("utf-8")
 
 
