@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console_texts.h"
+#include "driver/game_status.h"
 #include "driver/screen.h"
 #include "testing/test_support.h"
 
@@ -133,7 +134,7 @@ TEST(BannerFrameCheckTest, TellsAClosedFrameFromABrokenOne) {
 // empty line.
 Screen BannerAsShown() {
   testing_support::ScriptedConsole console;
-  ShowBannerAndMenu(console, false);  // the normal screen
+  ShowBannerAndMenu(console, false, L"");  // the normal screen
   Screen screen = Render(console.Text());
   std::size_t end = 0;
   while (end < screen.size() && !screen[end].empty()) ++end;
@@ -173,9 +174,19 @@ TEST(BannerTest, LogoRowsLineUp) {
   EXPECT_LE(std::abs(first - (frameWidth - 1 - (last + 2))), 1) << first << ".." << last;
 }
 
-// What a repair says before the menu stays on the screen with the menu: the
-// most that it says (a placing it could not finish, every leftover named,
-// the journal named) and the menu below it fit in the
+// The most lines the status shows: a translated manual that the game has
+// changed since, and no music.
+std::wstring LongestStatus() {
+  GameStatus status;
+  status.text = TextState::NEITHER;
+  status.manual = {ManualState::PARTLY, BackupState::NOT_WHOLE, true};
+  status.musicOff = true;
+  return StatusLines(status);
+}
+
+// What a repair says before the menu stays on the screen with the menu and
+// the status: the most that it says (a placing it could not finish, every leftover named,
+// the journal named), the status and the menu below it fit in the
 // console's 40 rows, counted from the repair's first line to the prompt.
 TEST(BannerTest, RepairNotesAndMenuFitOnOneScreen) {
   std::wstring notes;
@@ -185,7 +196,7 @@ TEST(BannerTest, RepairNotesAndMenuFitOnOneScreen) {
   notes = kPlacingNotFinished + notes + kLeftoverNotRemoved + L"orvel.journal" + kLeftoverRemoveByHand;
   testing_support::ScriptedConsole console;
   console.Write(notes);
-  ShowBannerAndMenu(console, false, true);
+  ShowBannerAndMenu(console, false, LongestStatus(), true);
   const std::wstring shown = console.Text();
   const Screen screen = Render(shown);
   EXPECT_LE(screen.size(), 40u) << screen.size() << " rows";

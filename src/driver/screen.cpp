@@ -12,7 +12,8 @@ namespace {
 // is what its drawing is made for.
 constexpr unsigned kBannerBlock = 121;
 
-void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner, bool belowNotes) {
+void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banner, const std::wstring& status,
+                       bool belowNotes) {
   if (!belowNotes) PrintBanner(console, banner.data(), static_cast<unsigned>(banner.size()));
   console.Show(L"\n");
   console.Write(std::wstring(L"\n\t\t\t\t") + kTitlePrefix + kVersion + L"\n\n");
@@ -20,10 +21,12 @@ void PrintNormalScreen(platform::Console& console, const EmbeddedResource& banne
   console.Show(L"\n");
   console.Write(kThanks);
   console.Show(L"\n");
-  console.Write(std::wstring(kMenu) + kMenuPrompt);
+  console.Write(status + kMenu + kMenuPrompt);
 }
 
-void PrintTestScreen(platform::Console& console) { console.Write(std::wstring(kTestModeNotice) + kTestMenu); }
+void PrintTestScreen(platform::Console& console, const std::wstring& status) {
+  console.Write(kTestModeNotice + status + kTestMenu);
+}
 
 }  // namespace
 
@@ -43,11 +46,12 @@ void PrintBanner(platform::Console& console, const unsigned char* data, unsigned
   console.Write(shown);
 }
 
-void ShowBannerAndMenu(platform::Console& console, bool testMode, bool belowNotes) {
+void ShowBannerAndMenu(platform::Console& console, bool testMode, const std::wstring& status,
+                       bool belowNotes) {
   platform::SetConsoleSize(kConsoleColumns, kConsoleRows);
   const EmbeddedResource banner(BANNER_ID);
   if (testMode)
-    PrintTestScreen(console);
+    PrintTestScreen(console, status);
   else
-    PrintNormalScreen(console, banner, belowNotes);
+    PrintNormalScreen(console, banner, status, belowNotes);
 }

@@ -15,9 +15,13 @@ import time
 
 from harness import (CODE, DONE, ERROR_MESSAGES, INVALID_CHOICE, MENU_PROMPT, PRESS_KEY_TO_EXIT, RESOURCES, TEXT,
                      make_game, process_state, start_at_menu)
+from scenarios_status import run_script, status_before_menu, without_music_line
 
 NOTICE = TEXT.kMemorialNotice
-TEST_SCREEN = TEXT.kTestModeNotice + TEXT.kTestMenu
+
+
+def test_screen(status):
+    return TEXT.kTestModeNotice + status + TEXT.kTestMenu
 
 
 def banner_on_screen():
@@ -27,15 +31,26 @@ def banner_on_screen():
     return shown.decode("ascii")
 
 
-def normal_screen():
+def normal_screen(status):
     return (banner_on_screen() + "\n"
             + "\n\t\t\t\t" + TEXT.kTitlePrefix + TEXT.kVersion + "\n\n"
             + TEXT.kCredits
             + "\n"
             + TEXT.kThanks
             + "\n"
+            + status
             + TEXT.kMenu
             + MENU_PROMPT)
+
+
+def told_status(flavour, game, session, name=None):
+    """The status lines that `session` shows before its menu, held to what
+    --status tells of the same folder: a script plays no music, so only the
+    music's line may stand beyond it."""
+    shown = status_before_menu(session)
+    told = run_script(flavour, game, "--status", name=name)
+    assert told == (0, without_music_line(shown)), f"{flavour.name}: shown {shown!r}, told {told!r}"
+    return shown
 
 
 def assert_quiet_end(s):
@@ -50,7 +65,7 @@ def assert_quiet_end(s):
 def invalid_choices_and_blank_lines(flavour, tmpdir):
     game = make_game(tmpdir)
     s = start_at_menu(flavour, game)
-    assert s.output() == NOTICE + normal_screen(), "the start screen differs"
+    assert s.output() == NOTICE + normal_screen(told_status(flavour, game, s)), "the start screen differs"
     for line in ("5", "0", "a", "#"):
         s.type(line)
         assert s.wait_for(INVALID_CHOICE) == ""
@@ -70,7 +85,7 @@ def test_mode_screen_refuses_restores(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orveltest").mkdir()
     s = start_at_menu(flavour, game)
-    assert s.output() == NOTICE + TEST_SCREEN
+    assert s.output() == NOTICE + test_screen(told_status(flavour, game, s))
     for line in ("2", "4", "5"):
         s.type(line)
         assert s.wait_for(INVALID_CHOICE) == ""
@@ -81,7 +96,7 @@ def test_mode_by_a_file(flavour, tmpdir):
     game = make_game(tmpdir)
     (game / "orveltest").write_bytes(b"")
     s = start_at_menu(flavour, game)
-    assert s.output() == NOTICE + TEST_SCREEN
+    assert s.output() == NOTICE + test_screen(told_status(flavour, game, s))
     s.type("2")
     s.wait_for(INVALID_CHOICE)
     assert_quiet_end(s)
@@ -129,7 +144,8 @@ def chinese_without_any_installed_locale(flavour, tmpdir):
     game = make_game(tmpdir, manual=False)
     wrap_program(flavour, game, shlex.join(without_locales(["./orvel-installer.real"])))
     s = start_at_menu(flavour, game)
-    assert s.output() == NOTICE + normal_screen(), "the start screen differs"
+    shown = told_status(flavour, game, s, name="orvel-installer.real")
+    assert s.output() == NOTICE + normal_screen(shown), "the start screen differs"
     s.type("5")
     assert s.wait_for(INVALID_CHOICE) == ""
     s.type("2")
