@@ -11,8 +11,8 @@ struct Option {
 // The one list of options; the help text in core/console_texts.inc names
 // the same.
 constexpr Option kOptions[] = {
-    {"--status", ScriptAction::STATUS, 0},          {"--help", ScriptAction::HELP, 0},
-    {"--install-text", ScriptAction::CHOICE, '1'},  {"--restore-text", ScriptAction::CHOICE, '2'},
+    {"--status", ScriptAction::STATUS, 0},           {"--help", ScriptAction::HELP, 0},
+    {"--install-text", ScriptAction::CHOICE, '1'},   {"--restore-text", ScriptAction::CHOICE, '2'},
     {"--install-manual", ScriptAction::CHOICE, '3'}, {"--restore-manual", ScriptAction::CHOICE, '4'},
 };
 constexpr char kYes[] = "--yes";
@@ -37,7 +37,8 @@ ScriptRequest ParseArguments(const std::vector<std::string>& arguments) {
   request.choice = chosen->choice;
   // --yes goes with a choice only, once, after it.
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] != kYes || request.action != ScriptAction::CHOICE || request.yes) return Refused(arguments[i]);
+    if (arguments[i] != kYes || request.action != ScriptAction::CHOICE || request.yes)
+      return Refused(arguments[i]);
     request.yes = true;
   }
   return request;

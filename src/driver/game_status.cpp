@@ -12,7 +12,8 @@ bool AreaHolds(std::string_view area, std::int64_t areaLength, std::string_view 
   return size == areaLength || (area.size() > table.size() && area[table.size()] == '\0');
 }
 
-bool AreaHoldsAny(std::string_view area, std::int64_t areaLength, const std::vector<std::string_view>& tables) {
+bool AreaHoldsAny(std::string_view area, std::int64_t areaLength,
+                  const std::vector<std::string_view>& tables) {
   for (std::string_view table : tables)
     if (AreaHolds(area, areaLength, table)) return true;
   return false;
@@ -88,7 +89,8 @@ const wchar_t* BackupLine(BackupState backup) {
 
 }  // namespace
 
-TextState TextInArea(std::string_view area, std::int64_t areaLength, const std::vector<std::string_view>& chinese,
+TextState TextInArea(std::string_view area, std::int64_t areaLength,
+                     const std::vector<std::string_view>& chinese,
                      const std::vector<std::string_view>& english) {
   if (AreaHoldsAny(area, areaLength, chinese)) return TextState::CHINESE;
   if (AreaHoldsAny(area, areaLength, english)) return TextState::ENGLISH;

@@ -15,9 +15,9 @@
 
 /// What the data file's text area holds.
 enum class TextState {
-  CHINESE,  ///< this pack's Chinese table, as choice 1 writes it
-  ENGLISH,  ///< the English table that the pack carries, as choice 2 writes it
-  NEITHER,  ///< another table: another version of the game, or another pack
+  CHINESE,         ///< this pack's Chinese table, as choice 1 writes it
+  ENGLISH,         ///< the English table that the pack carries, as choice 2 writes it
+  NEITHER,         ///< another table: another version of the game, or another pack
   NO_SEGMENT,      ///< the two names around the table are not in the file
   UNREADABLE,      ///< the data file is missing, a link, or cannot be read
   NO_DATA_FOLDER,  ///< neither Velmarra_Data nor Data exists
@@ -67,7 +67,8 @@ std::wstring StatusLines(const GameStatus& status);
 /// longest table and one byte more, where the area holds that many) judged
 /// against the tables that the pack would write there: a table counts when
 /// the area begins with it and it fills the area or a zero byte follows it.
-TextState TextInArea(std::string_view area, std::int64_t areaLength, const std::vector<std::string_view>& chinese,
+TextState TextInArea(std::string_view area, std::int64_t areaLength,
+                     const std::vector<std::string_view>& chinese,
                      const std::vector<std::string_view>& english);
 
 /// The manual's facts from the ZIP directories of the package (when

@@ -65,15 +65,19 @@ ZipDirectory Zip(std::vector<ZipDirectoryEntry> entries) {
 
 // The English package and the book: two pages that the translation
 // changes, one file that it adds.
-const ZipDirectory kEnglish = Zip({File("package.json", 1), File("book/index.html", 2), File("book/ships.html", 3)});
+const ZipDirectory kEnglish =
+    Zip({File("package.json", 1), File("book/index.html", 2), File("book/ships.html", 3)});
 const ZipDirectory kBook =
     Zip({Folder("book/"), File("book/index.html", 20), File("book/ships.html", 30), File("book/zh.css", 40)});
-const ZipDirectory kChinese = Zip({File("package.json", 1), File("book/index.html", 20), File("book/ships.html", 30),
-                                   File("book/zh.css", 40)});
-const ZipDirectory kPartly = Zip({File("package.json", 1), File("book/index.html", 20), File("book/ships.html", 3)});
-const ZipDirectory kOtherPack = Zip({File("package.json", 1), File("book/index.html", 21), File("book/ships.html", 31)});
+const ZipDirectory kChinese = Zip({File("package.json", 1), File("book/index.html", 20),
+                                   File("book/ships.html", 30), File("book/zh.css", 40)});
+const ZipDirectory kPartly =
+    Zip({File("package.json", 1), File("book/index.html", 20), File("book/ships.html", 3)});
+const ZipDirectory kOtherPack =
+    Zip({File("package.json", 1), File("book/index.html", 21), File("book/ships.html", 31)});
 // The game's update: a file the book does not hold has changed.
-const ZipDirectory kNewEnglish = Zip({File("package.json", 9), File("book/index.html", 2), File("book/ships.html", 3)});
+const ZipDirectory kNewEnglish =
+    Zip({File("package.json", 9), File("book/index.html", 2), File("book/ships.html", 3)});
 const ZipDirectory kChineseOverUpdate = Zip({File("package.json", 9), File("book/index.html", 20),
                                              File("book/ships.html", 30), File("book/zh.css", 40)});
 const ZipDirectory kUnreadable{};
@@ -89,27 +93,71 @@ TEST(ManualFromDirectoriesTest, NamedSituations) {
     ManualFacts expected;
   };
   const Case cases[] = {
-      {"as the game ships it", true, kEnglish, false, kNone, {ManualState::ENGLISH, BackupState::NONE, false}},
-      {"installed", true, kChinese, true, kEnglish, {ManualState::CHINESE, BackupState::WHOLE, false}},
-      {"installed, backup damaged", true, kChinese, true, kUnreadable,
-       {ManualState::CHINESE, BackupState::NOT_WHOLE, false}},
-      {"some of the book's files", true, kPartly, true, kEnglish, {ManualState::PARTLY, BackupState::WHOLE, false}},
-      {"another pack of the same pages", true, kOtherPack, true, kEnglish,
-       {ManualState::NEITHER, BackupState::WHOLE, false}},
-      {"another pack, no backup to tell it by", true, kOtherPack, false, kNone,
+      {"as the game ships it",
+       true,
+       kEnglish,
+       false,
+       kNone,
        {ManualState::ENGLISH, BackupState::NONE, false}},
-      {"the game updated the manual after the install", true, kChineseOverUpdate, true, kEnglish,
+      {"installed", true, kChinese, true, kEnglish, {ManualState::CHINESE, BackupState::WHOLE, false}},
+      {"installed, backup damaged",
+       true,
+       kChinese,
+       true,
+       kUnreadable,
+       {ManualState::CHINESE, BackupState::NOT_WHOLE, false}},
+      {"some of the book's files",
+       true,
+       kPartly,
+       true,
+       kEnglish,
+       {ManualState::PARTLY, BackupState::WHOLE, false}},
+      {"another pack of the same pages",
+       true,
+       kOtherPack,
+       true,
+       kEnglish,
+       {ManualState::NEITHER, BackupState::WHOLE, false}},
+      {"another pack, no backup to tell it by",
+       true,
+       kOtherPack,
+       false,
+       kNone,
+       {ManualState::ENGLISH, BackupState::NONE, false}},
+      {"the game updated the manual after the install",
+       true,
+       kChineseOverUpdate,
+       true,
+       kEnglish,
        {ManualState::CHINESE, BackupState::WHOLE, true}},
-      {"the game put a new English package over the install", true, kNewEnglish, true, kEnglish,
+      {"the game put a new English package over the install",
+       true,
+       kNewEnglish,
+       true,
+       kEnglish,
        {ManualState::ENGLISH, BackupState::WHOLE, true}},
-      {"English, and the backup the same package", true, kEnglish, true, kEnglish,
+      {"English, and the backup the same package",
+       true,
+       kEnglish,
+       true,
+       kEnglish,
        {ManualState::ENGLISH, BackupState::WHOLE, false}},
-      {"package not a ZIP archive", true, kUnreadable, true, kEnglish,
+      {"package not a ZIP archive",
+       true,
+       kUnreadable,
+       true,
+       kEnglish,
        {ManualState::UNREADABLE, BackupState::WHOLE, false}},
-      {"no package, the backup there", false, kNone, true, kEnglish, {ManualState::MISSING, BackupState::WHOLE, false}},
+      {"no package, the backup there",
+       false,
+       kNone,
+       true,
+       kEnglish,
+       {ManualState::MISSING, BackupState::WHOLE, false}},
   };
   for (const Case& c : cases) {
-    const ManualFacts got = ManualFromDirectories(c.packagePresent, c.package, c.backupPresent, c.backup, kBook);
+    const ManualFacts got =
+        ManualFromDirectories(c.packagePresent, c.package, c.backupPresent, c.backup, kBook);
     EXPECT_EQ(got.manual, c.expected.manual) << c.situation;
     EXPECT_EQ(got.backup, c.expected.backup) << c.situation;
     EXPECT_EQ(got.updatedSinceBackup, c.expected.updatedSinceBackup) << c.situation;
@@ -137,19 +185,26 @@ TEST(StatusLinesTest, EachStateItsLines) {
     std::vector<const wchar_t*> lines;
   };
   const Case cases[] = {
-      {"all English", State(TextState::ENGLISH, {ManualState::ENGLISH, BackupState::NONE, false}),
+      {"all English",
+       State(TextState::ENGLISH, {ManualState::ENGLISH, BackupState::NONE, false}),
        {kStatusHeading, kStatusTextEnglish, kStatusManualEnglish, kStatusBackupNone}},
-      {"all Chinese, silent", State(TextState::CHINESE, {ManualState::CHINESE, BackupState::WHOLE, false}, true),
+      {"all Chinese, silent",
+       State(TextState::CHINESE, {ManualState::CHINESE, BackupState::WHOLE, false}, true),
        {kStatusHeading, kStatusTextChinese, kStatusManualChinese, kStatusBackupWhole, kStatusMusicOff}},
-      {"updated over the install", State(TextState::NEITHER, {ManualState::PARTLY, BackupState::WHOLE, true}),
-       {kStatusHeading, kStatusTextNeither, kStatusManualPartly, kStatusBackupWhole, kStatusManualUpdatedOverChinese}},
-      {"replaced by the game", State(TextState::UNKNOWN, {ManualState::ENGLISH, BackupState::NOT_WHOLE, true}),
+      {"updated over the install",
+       State(TextState::NEITHER, {ManualState::PARTLY, BackupState::WHOLE, true}),
+       {kStatusHeading, kStatusTextNeither, kStatusManualPartly, kStatusBackupWhole,
+        kStatusManualUpdatedOverChinese}},
+      {"replaced by the game",
+       State(TextState::UNKNOWN, {ManualState::ENGLISH, BackupState::NOT_WHOLE, true}),
        {kStatusHeading, kStatusTextUnknown, kStatusManualEnglish, kStatusBackupNotWhole,
         kStatusManualUpdatedToEnglish}},
       // Without a manual or its backup there is no backup to speak of.
-      {"no manual", State(TextState::NO_SEGMENT, {ManualState::MISSING, BackupState::NONE, false}),
+      {"no manual",
+       State(TextState::NO_SEGMENT, {ManualState::MISSING, BackupState::NONE, false}),
        {kStatusHeading, kStatusTextNoSegment, kStatusManualMissing}},
-      {"no data folder, backup only", State(TextState::NO_DATA_FOLDER, {ManualState::MISSING, BackupState::WHOLE, false}),
+      {"no data folder, backup only",
+       State(TextState::NO_DATA_FOLDER, {ManualState::MISSING, BackupState::WHOLE, false}),
        {kStatusHeading, kStatusTextNoDataFolder, kStatusManualMissing, kStatusBackupWhole}},
       {"not the game's folder", notGame, {kStatusNotGameFolder}},
       {"not the game's folder, silent", notGameSilent, {kStatusNotGameFolder, kStatusMusicOff}},
