@@ -55,16 +55,19 @@ TEST(GatherTextStateTest, ReadsTheAreaAsChoicesOneAndTwoFindIt) {
     TextState expected;
   };
   const Case cases[] = {
-      {"English, as the game ships it", L"Velmarra_Data", DataFile(english, room), false, kNoHurry, TextState::ENGLISH},
+      {"English, as the game ships it", L"Velmarra_Data", DataFile(english, room), false, kNoHurry,
+       TextState::ENGLISH},
       {"English with LF, in the older folder", L"Data",
-       DataFile(std::string(EmbeddedResource(ENGLISH_TABLE_ID).Bytes()), room), false, kNoHurry, TextState::ENGLISH},
+       DataFile(std::string(EmbeddedResource(ENGLISH_TABLE_ID).Bytes()), room), false, kNoHurry,
+       TextState::ENGLISH},
       {"Chinese, as choice 1 writes it", L"Velmarra_Data", DataFile(chinese, room), false, kNoHurry,
        TextState::CHINESE},
-      {"a table of another pack", L"Velmarra_Data", DataFile("NumberId,Text\r\n1,x\r\n", room), false, kNoHurry,
-       TextState::NEITHER},
+      {"a table of another pack", L"Velmarra_Data", DataFile("NumberId,Text\r\n1,x\r\n", room), false,
+       kNoHurry, TextState::NEITHER},
       {"no names to find", L"Velmarra_Data", std::string(4096, 'x'), false, kNoHurry, TextState::NO_SEGMENT},
       // The search stops at the deadline, however little it would read.
-      {"past the deadline", L"Velmarra_Data", DataFile(chinese, room), false, StatusClock::now(), TextState::UNKNOWN},
+      {"past the deadline", L"Velmarra_Data", DataFile(chinese, room), false, StatusClock::now(),
+       TextState::UNKNOWN},
       {"no data folder", nullptr, "", false, kNoHurry, TextState::NO_DATA_FOLDER},
   };
   for (const Case& c : cases) {
