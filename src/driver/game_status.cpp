@@ -135,9 +135,13 @@ std::wstring StatusLines(const GameStatus& status) {
   if (!status.gameFolder) {
     lines = kStatusNotGameFolder;
   } else {
-    lines = std::wstring(kStatusHeading) + TextLine(status.text) + ManualLine(status.manual.manual);
-    if (status.manual.manual != ManualState::MISSING || status.manual.backup != BackupState::NONE)
-      lines += BackupLine(status.manual.backup);
+    std::wstring manual = ManualLine(status.manual.manual);
+    if (status.manual.manual != ManualState::MISSING || status.manual.backup != BackupState::NONE) {
+      manual.pop_back();  // the backup goes on the manual's line
+      manual += BackupLine(status.manual.backup);
+      manual += L'\n';
+    }
+    lines = TextLine(status.text) + manual;
     if (status.manual.updatedSinceBackup)
       lines += status.manual.manual == ManualState::ENGLISH ? kStatusManualUpdatedToEnglish
                                                             : kStatusManualUpdatedOverChinese;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -174,6 +175,13 @@ GameStatus State(TextState text, ManualFacts manual, bool musicOff = false) {
   return status;
 }
 
+// The manual's line with its backup after it.
+std::wstring With(const wchar_t* manual, const wchar_t* backup) {
+  std::wstring line = manual;
+  line.pop_back();
+  return line + backup + L"\n";
+}
+
 TEST(StatusLinesTest, EachStateItsLines) {
   GameStatus notGame;
   notGame.gameFolder = false;
@@ -182,38 +190,55 @@ TEST(StatusLinesTest, EachStateItsLines) {
   struct Case {
     const char* situation;
     GameStatus status;
-    std::vector<const wchar_t*> lines;
+    std::vector<std::wstring> lines;
   };
   const Case cases[] = {
       {"all English",
        State(TextState::ENGLISH, {ManualState::ENGLISH, BackupState::NONE, false}),
-       {kStatusHeading, kStatusTextEnglish, kStatusManualEnglish, kStatusBackupNone}},
+       {kStatusTextEnglish, With(kStatusManualEnglish, kStatusBackupNone)}},
       {"all Chinese, silent",
        State(TextState::CHINESE, {ManualState::CHINESE, BackupState::WHOLE, false}, true),
-       {kStatusHeading, kStatusTextChinese, kStatusManualChinese, kStatusBackupWhole, kStatusMusicOff}},
+       {kStatusTextChinese, With(kStatusManualChinese, kStatusBackupWhole), kStatusMusicOff}},
       {"updated over the install",
        State(TextState::NEITHER, {ManualState::PARTLY, BackupState::WHOLE, true}),
-       {kStatusHeading, kStatusTextNeither, kStatusManualPartly, kStatusBackupWhole,
-        kStatusManualUpdatedOverChinese}},
+       {kStatusTextNeither, With(kStatusManualPartly, kStatusBackupWhole), kStatusManualUpdatedOverChinese}},
       {"replaced by the game",
        State(TextState::UNKNOWN, {ManualState::ENGLISH, BackupState::NOT_WHOLE, true}),
-       {kStatusHeading, kStatusTextUnknown, kStatusManualEnglish, kStatusBackupNotWhole,
+       {kStatusTextUnknown, With(kStatusManualEnglish, kStatusBackupNotWhole),
         kStatusManualUpdatedToEnglish}},
       // Without a manual or its backup there is no backup to speak of.
       {"no manual",
        State(TextState::NO_SEGMENT, {ManualState::MISSING, BackupState::NONE, false}),
-       {kStatusHeading, kStatusTextNoSegment, kStatusManualMissing}},
+       {kStatusTextNoSegment, kStatusManualMissing}},
       {"no data folder, backup only",
        State(TextState::NO_DATA_FOLDER, {ManualState::MISSING, BackupState::WHOLE, false}),
-       {kStatusHeading, kStatusTextNoDataFolder, kStatusManualMissing, kStatusBackupWhole}},
+       {kStatusTextNoDataFolder, With(kStatusManualMissing, kStatusBackupWhole)}},
       {"not the game's folder", notGame, {kStatusNotGameFolder}},
       {"not the game's folder, silent", notGameSilent, {kStatusNotGameFolder, kStatusMusicOff}},
   };
   for (const Case& c : cases) {
     std::wstring expected;
-    for (const wchar_t* line : c.lines) expected += line;
+    for (const std::wstring& line : c.lines) expected += line;
     EXPECT_EQ(StatusLines(c.status), expected) << c.situation;
   }
+}
+
+// The banner, the credits and the menu leave the status four rows of the
+// console's 40, and no line of it may wrap.
+TEST(StatusLinesTest, EveryStateFitsFourRowsOfTheConsole) {
+  for (TextState text : {TextState::NEITHER, TextState::NO_SEGMENT, TextState::UNKNOWN})
+    for (ManualState manual : {ManualState::NEITHER, ManualState::PARTLY, ManualState::UNREADABLE})
+      for (BackupState backup : {BackupState::WHOLE, BackupState::NOT_WHOLE, BackupState::NONE}) {
+        const std::wstring lines = StatusLines(State(text, {manual, backup, true}, true));
+        EXPECT_LE(std::count(lines.begin(), lines.end(), L'\n'), 4) << lines.size();
+        std::size_t start = 0;
+        for (std::size_t end; (end = lines.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+          std::size_t cells = 0;
+          for (std::size_t i = start; i < end; ++i)
+            cells = lines[i] == L'\t' ? (cells / 8 + 1) * 8 : cells + (lines[i] < 0x1100 ? 1 : 2);
+          EXPECT_LE(cells, 123u) << "a line from " << start;
+        }
+      }
 }
 
 TEST(StatusLinesTest, TheFourStatesOfTextAndManualReadDifferently) {

@@ -169,7 +169,11 @@ def journal_of_an_earlier_build(leftover):
         before = {p.name: p.read_bytes() for p in manual.iterdir()}
         shown = repair_screen(flavour, game)
         assert shown.count(set_aside("orvel.journal.broken")) == 1, f"{flavour.name}, {name}: {shown[-600:]!r}"
-        assert "package.nw" not in shown, f"{flavour.name}, {name}: {shown[-600:]!r}"
+        # The repair says nothing of the manual; the status below the
+        # credits may.
+        title = TEXT.kTitlePrefix + TEXT.kVersion
+        repair_said = shown[:shown.index(title)] if title in shown else shown
+        assert "package.nw" not in repair_said, f"{flavour.name}, {name}: {repair_said[-600:]!r}"
         assert {p.name: p.read_bytes() for p in manual.iterdir()} == before, name
         assert (game / "orvel.journal.broken").read_bytes() == journal, name
         assert not (game / "orvel.journal").exists(), name

@@ -74,18 +74,24 @@ def in_parallel(fn, items):
 
 # --- the status before the menu ------------------------------------------------
 
-HEADING = TEXT.kStatusHeading
+def manual_line(manual, backup):
+    """The manual's status line with its backup after it."""
+    return manual.rstrip("\n") + backup + "\n"
+
+
 # Each state of the sample game, the script runs that reach it, and its lines.
 STATES = [
     ("English text, English manual", [],
-     HEADING + TEXT.kStatusTextEnglish + TEXT.kStatusManualEnglish + TEXT.kStatusBackupNone),
+     TEXT.kStatusTextEnglish + manual_line(TEXT.kStatusManualEnglish, TEXT.kStatusBackupNone)),
     ("Chinese text, English manual", [["--install-text"]],
-     HEADING + TEXT.kStatusTextChinese + TEXT.kStatusManualEnglish + TEXT.kStatusBackupNone),
+     TEXT.kStatusTextChinese + manual_line(TEXT.kStatusManualEnglish, TEXT.kStatusBackupNone)),
     ("English text, Chinese manual", [["--install-manual", "--yes"]],
-     HEADING + TEXT.kStatusTextEnglish + TEXT.kStatusManualChinese + TEXT.kStatusBackupWhole),
+     TEXT.kStatusTextEnglish + manual_line(TEXT.kStatusManualChinese, TEXT.kStatusBackupWhole)),
     ("Chinese text, Chinese manual", [["--install-text"], ["--install-manual", "--yes"]],
-     HEADING + TEXT.kStatusTextChinese + TEXT.kStatusManualChinese + TEXT.kStatusBackupWhole),
+     TEXT.kStatusTextChinese + manual_line(TEXT.kStatusManualChinese, TEXT.kStatusBackupWhole)),
 ]
+# Every status begins with the game text's line.
+TEXT_LINE_START = TEXT.kStatusTextEnglish[:TEXT.kStatusTextEnglish.index("：") + 1]
 
 
 def four_states_four_texts(flavour, tmpdir):
@@ -245,7 +251,7 @@ def script_mode_never_opens_a_terminal(flavour, tmpdir):
             code, out = run_closed(flavour, game, emulators.env())
         else:
             code, out = run_script(flavour, game, "--status", env=emulators.env(), timeout=60)
-        assert code == 0 and out.startswith(HEADING), f"{stdin}: {code} {out!r}"
+        assert code == 0 and out.startswith(TEXT_LINE_START), f"{stdin}: {code} {out!r}"
     code, out = run_script(flavour, game, "--install-text", env=emulators.env(), timeout=60)
     assert code == 0 and out.endswith(TEXT.kScriptDone), (code, out[-300:])
     assert emulators.calls() == [], emulators.calls()
