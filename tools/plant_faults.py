@@ -23,6 +23,10 @@ the build stays incremental), and builds into its own build/<flavour>.
                                            optimised native build)
     tools/plant_faults.py --wine           also the plants that only the
                                            Windows unit run can catch
+    tools/plant_faults.py --scratch build/plant-faults-2 -k command
+                                           in a copy of its own, so that two
+                                           runs of disjoint plants go side
+                                           by side
 
 What each plant runs:
     unit         the native unit test binary, whole (the default)
@@ -68,12 +72,22 @@ class Plant:
     rule: str
     runs: tuple = ("unit",)
     note: str = ""
+    # Further (old, new) pairs in the same file, planted together with the
+    # first: for a rule that two checks hold, each enough alone.
+    more: tuple = ()
+
+    def changes(self):
+        return ((self.old, self.new),) + tuple(self.more)
 
 
 # Who owns what: the add's check (src/manual/add_result_check.cpp), MD5 and
 # the integrity check (src/integrity), the tester's table check
-# (src/gametext/table_check.cpp), the owner table and the repair
-# (src/manual/own_entries.cpp, src/manual/manual.cpp), the ZIP reader.
+# (src/gametext/table_check.cpp), the owner table (src/manual/own_entries.cpp),
+# the journal and the repair (src/manual/journal.cpp, src/manual/repair.cpp),
+# the backup's decision (src/manual/backup_decision.cpp), the install's
+# sequence and its renames (src/manual/manual.cpp, src/manual/placing.cpp),
+# the add's line (src/manual/archive_commands.cpp), the native command
+# runner (src/platform/command_posix.cpp), the ZIP reader.
 PLANTS = [
     # ---- The add's check: what a verified add is -------------------------
     Plant("add-bytes-after-deflate-stream", "src/manual/add_result_check.cpp",
@@ -89,8 +103,8 @@ PLANTS = [
           "std::memcmp(a, b, part) != 0", "std::memcmp(a, b, part - 1) != 0",
           "a kept entry is compared to its last byte"),
     Plant("add-kept-crc-not-compared", "src/manual/add_result_check.cpp",
-          "return !check.kept[item.second] && is.crc == was.crc && is.size == was.size &&",
-          "return !check.kept[item.second] && is.size == was.size &&",
+          "return !check.kept[i] && is.crc == was.crc && is.size == was.size &&",
+          "return !check.kept[i] && is.size == was.size &&",
           "a kept entry keeps its CRC"),
     Plant("add-kept-method-not-compared", "src/manual/add_result_check.cpp",
           "is.compressedSize == was.compressedSize && is.method == was.method;",
@@ -103,7 +117,7 @@ PLANTS = [
           "(have.size != wanted.size || have.crc != wanted.crc)", "(have.size != wanted.size)",
           "every book file is in the package with its CRC"),
     Plant("add-book-duplicate-not-checked", "src/manual/add_result_check.cpp",
-          "      return {};\n    holders.push_back(it->second);", "      continue;\n    holders.push_back(it->second);",
+          "      return {};\n  }\n  return named->second;", "      continue;\n  }\n  return named->second;",
           "every package entry of a book file's name holds it, since a reader may take any of them"),
     Plant("add-book-data-crc-not-compared", "src/manual/add_result_check.cpp",
           "if (unpacked.crc != entry.crc)", "if (false)",
@@ -115,13 +129,13 @@ PLANTS = [
           "  if (wanted.link) {", "  if (false) {",
           "a link in book.zip is refused"),
     Plant("add-code-page-takes-kept-entry", "src/manual/add_result_check.cpp",
-          "if (check.kept[i] || taken[i] || have.folder", "if (taken[i] || have.folder",
+          "if (!check.kept[i] && !taken[i]) return {i};", "if (!taken[i]) return {i};",
           "an English entry kept unchanged never stands in for a book file named in a code page"),
     Plant("add-code-page-takes-taken-entry", "src/manual/add_result_check.cpp",
-          "if (check.kept[i] || taken[i] || have.folder", "if (check.kept[i] || have.folder",
+          "if (!check.kept[i] && !taken[i]) return {i};", "if (!check.kept[i]) return {i};",
           "a book file named in a code page never takes another book file's entry"),
     Plant("add-unreadable-archive-ignored", "src/manual/add_result_check.cpp",
-          "    if (!directory.read)\n", "    if (false)\n",
+          "    if (!directory.read && !path.empty())\n", "    if (false)\n",
           "an archive whose directory cannot be read is a problem"),
     # ---- MD5: what the English package's digest is ------------------------
     Plant("md5-bit-count-loses-carry", "src/integrity/md5.h",
@@ -209,51 +223,239 @@ PLANTS = [
     Plant("repair-test-mode-not-asked", "src/driver/driver.cpp",
           "    game.testMode = IsTestMode(game.root);\n"
           "    // An install that was killed left the manual half changed: whatever the\n"
-          "    // player chooses now, the manual is whole first.\n"
-          "    FinishInterruptedInstall(game);\n",
-          "    FinishInterruptedInstall(game);\n    game.testMode = IsTestMode(game.root);\n",
+          "    // player chooses now, the manual is whole first, as far as it can be\n"
+          "    // made so; what could not be done is said, and the menu follows.\n"
+          "    const bool repairSpoke = FinishInterruptedInstall(game);\n",
+          "    const bool repairSpoke = FinishInterruptedInstall(game);\n"
+          "    game.testMode = IsTestMode(game.root);\n",
           "test mode is decided before the repair, so that a copy of a tester's book.zip is known as ours "
           "and removed",
           runs=("e2e:testers_book_copy",), note="only the driver's order: no unit sees it"),
     Plant("own-book-test-mode-ignored", "src/manual/own_entries.cpp",
           "  if (!game.testMode) return false;\n", "  return false;\n",
           "in test mode a copy of the tester's book.zip is ours"),
-    Plant("own-tmp-removed-without-package", "src/manual/own_entries.cpp",
-          "      return KindOf(game.At(ManualPackagePath())) == EntryKind::FILE;", "      return true;",
-          "package.nw.tmp is never removed while package.nw is missing (it may be the only whole copy)",
-          runs=("unit", "e2e:only_whole")),
+    Plant("own-testers-own-book-is-a-copy", "src/manual/own_entries.cpp",
+          "  if (game.testMode && fs::equivalent(game.At(TestBookArchivePath()), game.At(BookArchivePath()), same))\n"
+          "    return false;\n", "",
+          "the tester's own book.zip, reached under book.zip by a second name, is no copy of ours"),
+    Plant("own-earlier-temp-removed-whole", "src/manual/own_entries.cpp",
+          "  if (!afterOwnWrites && row.mark == OwnMark::MARKED_FOLDER)",
+          "  if (afterOwnWrites && row.mark == OwnMark::MARKED_FOLDER)",
+          "an earlier run's temp loses only what its marker lists: a player's file in a leftover temp "
+          "with our marker stays"),
+    Plant("own-copy-removed-without-package", "src/manual/own_entries.cpp",
+          "  if (row.guard == OwnGuard::PACKAGE_PRESENT && !facts.packagePresent) return Removal::NONE;\n", "",
+          "package.nw.new and package.nw.bak.part are never removed while package.nw is missing "
+          "(either may be the only whole package)"),
     Plant("own-repair-removes-what-is-not-ours", "src/manual/own_entries.cpp",
-          "    if (!IsOurs(game, row)) {\n"
-          "      game.console->Show(kLeftoverNotOurs + shown + kLeftoverNotOursWhy);\n"
-          "      continue;\n"
-          "    }\n", "",
+          "    if (!facts.ours) return Removal::KEEP_NOT_OURS;\n", "",
           "the repair removes only what it can tell as ours, and says what it keeps"),
+    Plant("own-repair-speaks-of-missing-entries", "src/manual/own_entries.cpp",
+          "    if (!facts.exists) return Removal::NONE;\n", "",
+          "a repair has nothing to say of a name that holds nothing"),
+    Plant("own-one-entry-only-at-its-moments", "src/manual/own_entries.cpp",
+          "  if ((row.removedAt & moment) == 0 && moment != ONE_ENTRY) return Removal::NONE;",
+          "  if ((row.removedAt & moment) == 0) return Removal::NONE;",
+          "an entry removed by its name goes whatever its row's moments (the log before a restore, "
+          "the journal's part before it is written)"),
+    Plant("own-scratch-left-after-success", "src/manual/own_entries.cpp",
+          "constexpr unsigned kScratchMoments = AT_INSTALL_START | AFTER_FAILURE | AFTER_SUCCESS | AT_REPAIR;",
+          "constexpr unsigned kScratchMoments = AT_INSTALL_START | AFTER_FAILURE | AT_REPAIR;",
+          "a successful install removes its scratch files"),
     Plant("own-restore-refuses-nothing", "src/manual/own_entries.cpp",
-          "    if ((row.refusedBy & user) != 0 && !IsFreeOrOurs(game, row.path))",
-          "    if ((row.refusedBy & user & INSTALL) != 0 && !IsFreeOrOurs(game, row.path))",
+          "    if ((row.refusedBy & user) != 0) RefuseIfNotOurs(game, row);",
+          "    if ((row.refusedBy & user & INSTALL) != 0) RefuseIfNotOurs(game, row);",
           "the restore refuses a name of the installer's that holds a player's entry"),
-    Plant("own-install-start-leaves-undo-copy", "src/manual/own_entries.cpp",
-          "      {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, kLeftoverMoments,",
-          "      {ManualUndoCopyPath(), OwnMark::PLAIN_FILE, 0, AT_REPAIR,",
-          "an install's start removes an earlier undo's copy of the package"),
     Plant("own-longer-file-is-ours", "src/manual/own_entries.cpp",
           "  if (error || length > size) return false;", "  if (error || length > size + 1) return false;",
-          "a file is ours only when its bytes are a whole or cut-short write of ours, nothing more",
-          note="natively the comparison then reads one byte past the resource, which may differ by "
-               "chance: run it with --flavour asan"),
+          "a file is ours only when its bytes are a whole or cut-short write of ours, nothing more"),
     Plant("own-temp-without-marker-is-ours", "src/manual/own_entries.cpp",
           "  return KindOf(folder) == EntryKind::FOLDER &&\n"
           "         KindOf(folder / ScratchMarkerPath().filename()) == EntryKind::FILE;",
           "  return KindOf(folder) == EntryKind::FOLDER;",
           "temp is ours only with the marker inside"),
+    # Not planted: the ".." check of a name in temp's marker alone.  Every
+    # removal below temp goes by its way down from the game folder, which
+    # refuses a ".." of its own (the plant below), so that dropping either
+    # check alone changes nothing.
+    Plant("disk-way-down-leads-up", "src/platform/files.cpp",
+          "    if (name == \".\" || name == \"..\") return {};", "    if (name == \".\") return {};",
+          "a removal by its way down from a folder never climbs out of it"),
     Plant("own-archiver-left-when-use-fails", "src/manual/own_entries.h",
           "  try {\n    use();\n  } catch (...) {\n    RemoveArchiverFilesQuietly(game);\n    throw;\n  }\n",
           "  use();\n",
           "the archiver written out for one use goes again whatever the use does"),
-    Plant("repair-takes-a-cut-short-new-package", "src/manual/manual.cpp",
-          "newPackageWhole = IsWholeArchive(game, ArchiverTempPackagePath());", "newPackageWhole = true;",
-          "only a new package that the archiver finds whole takes the missing package's name",
-          runs=("unit", "e2e:only_whole")),
+    # ---- The journal: what a killed install left to finish -----------------
+    Plant("journal-placing-not-flushed", "src/manual/journal.cpp",
+          "  return step == JournalStep::PLACING || step == JournalStep::PLACING_WITH_BACKUP;",
+          "  return false;",
+          "the placing steps are on the disk before the first rename: a crash must not lose the fact "
+          "that a rename is under way"),
+    Plant("journal-flush-inverted", "src/manual/journal.cpp",
+          "  return step == JournalStep::PLACING || step == JournalStep::PLACING_WITH_BACKUP;",
+          "  return step != JournalStep::PLACING && step != JournalStep::PLACING_WITH_BACKUP;",
+          "the placing steps are the ones flushed, not the scratch step"),
+    Plant("journal-flush-failure-ignored", "src/manual/journal.cpp",
+          "    if (Flushed(step)) game.disk->FlushToDisk(part);",
+          "    if (Flushed(step)) try { game.disk->FlushToDisk(part); } catch (...) {}",
+          "a placing step that cannot be flushed stops the install before the first rename"),
+    Plant("journal-prefix-accepted", "src/manual/journal.cpp",
+          "    if (text == JournalText(step)) return step;",
+          "    if (text.compare(0, JournalText(step).size(), JournalText(step)) == 0) return step;",
+          "only one of the three texts, exactly, is a journal of ours"),
+    # Dropping the size check alone changes nothing that can be seen: the
+    # read stops one byte past the bound all the same.  Both go here.
+    Plant("journal-read-whole", "src/manual/journal.cpp",
+          "  if (!error && size > kJournalBound) return {JournalStep::NOT_OURS, {}};\n"
+          "  errno = 0;\n"
+          "  std::ifstream file(path, std::ios::binary);\n"
+          "  std::string text(kJournalBound + 1, '\\0');\n",
+          "  errno = 0;\n"
+          "  std::ifstream file(path, std::ios::binary);\n"
+          "  std::string text(error ? 0 : static_cast<std::size_t>(size) + 1, '\\0');\n",
+          "a file under the journal's name is never read whole",
+          runs=("unit", "e2e:journal_of_a_gibibyte"),
+          note="only the program in a bounded address space shows it"),
+    Plant("repair-placing-always-with-backup", "src/manual/repair.cpp",
+          "journal.step == JournalStep::PLACING_WITH_BACKUP", "true",
+          "a journal that keeps the backup is finished keeping it: the repair never makes the package "
+          "the backup unasked"),
+    Plant("repair-goes-on-after-a-failed-placing", "src/manual/repair.cpp",
+          "game, journal.step == JournalStep::PLACING_WITH_BACKUP)) return;",
+          "game, journal.step == JournalStep::PLACING_WITH_BACKUP)) {}",
+          "a placing that the repair cannot finish keeps its journal and everything it would finish"),
+    Plant("repair-follows-a-journal-not-ours", "src/manual/repair.cpp",
+          "      SetJournalAside(game);\n      return;", "      SetJournalAside(game);\n      break;",
+          "a journal not ours is set aside and nothing is removed on its word"),
+    # ---- The decision: which English package the backup keeps -------------
+    Plant("backup-renewed-where-kept", "src/manual/backup_decision.cpp",
+          "DiffersOnlyAtBookNames(facts.package, facts.backup, facts.book) ? BackupPlan::KEEP\n"
+          "                                                                         : BackupPlan::RENEW;",
+          "DiffersOnlyAtBookNames(facts.package, facts.backup, facts.book) ? BackupPlan::RENEW\n"
+          "                                                                         : BackupPlan::KEEP;",
+          "a package that differs from the backup only at the book's names is a translation, and the "
+          "backup stays"),
+    Plant("backup-our-result-taken-for-english", "src/manual/backup_decision.cpp",
+          "  if (HoldsAFileOfTheBook(facts.package, facts.book)) return BackupPlan::KEEP;\n", "",
+          "a package that holds a file of this very book is our result, never saved as English"),
+    Plant("backup-names-match-case", "src/manual/backup_decision.cpp",
+          "    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');",
+          "    if (false) c = static_cast<char>(c - 'A' + 'a');",
+          "names are compared ASCII case aside, as the Windows archiver matches them"),
+    Plant("backup-parent-folders-not-book-names", "src/manual/backup_decision.cpp",
+          "      key.resize(slash);", "      break;",
+          "every folder above a book file is a name the book leads to, also when the book lists no "
+          "folder entries"),
+    Plant("backup-code-page-names-not-matched", "src/manual/backup_decision.cpp",
+          "(packageSide && codePageFiles.count(*packageSide) != 0)", "false",
+          "a book file named in a code page is the book's in the package by its size and CRC"),
+    Plant("backup-code-page-book-file-not-held", "src/manual/backup_decision.cpp",
+          "                 : contents.count(ContentOf(entry)))", "                 : false)",
+          "a package holding a book file named in a code page, under any name, is our result"),
+    Plant("backup-not-whole-not-refused", "src/manual/backup_decision.cpp",
+          "  if (!facts.backup.read) return BackupPlan::REFUSE_BACKUP_NOT_WHOLE;\n", "",
+          "a backup that cannot be read stops the install unless package.nw is known to be English"),
+    Plant("backup-shipped-english-always-renews", "src/manual/backup_decision.cpp",
+          "return sameAsBackup ? BackupPlan::KEEP : BackupPlan::RENEW;", "return BackupPlan::RENEW;",
+          "the shipped English package replaces the backup only where the backup holds something else"),
+    Plant("manual-kept-backup-replaced", "src/manual/manual.cpp",
+          "      if (facts.backupPresent) game.console->Write(kBackupSkipped);\n      return false;",
+          "      if (facts.backupPresent) game.console->Write(kBackupSkipped);\n      return true;",
+          "a backup the plan keeps is not replaced by package.nw"),
+    Plant("manual-backup-not-whole-goes-on", "src/manual/manual.cpp",
+          "    case BackupPlan::REFUSE_BACKUP_NOT_WHOLE:\n      break;",
+          "    case BackupPlan::REFUSE_BACKUP_NOT_WHOLE:\n      return false;",
+          "a backup that cannot be read stops the install before anything changes"),
+    # ---- The sequence and the renames: package.nw whole at every moment ----
+    Plant("manual-journal-before-the-check", "src/manual/manual.cpp",
+          "  AddBookToNewPackage(game);\n"
+          "  WriteJournal(game, withBackup ? JournalStep::PLACING_WITH_BACKUP : JournalStep::PLACING);\n",
+          "  WriteJournal(game, withBackup ? JournalStep::PLACING_WITH_BACKUP : JournalStep::PLACING);\n"
+          "  AddBookToNewPackage(game);\n",
+          "the journal says a placing only once the result is verified: a run killed in the add leaves "
+          "a result that the next run must not place"),
+    Plant("manual-journal-backup-fact-inverted", "src/manual/manual.cpp",
+          "withBackup ? JournalStep::PLACING_WITH_BACKUP : JournalStep::PLACING",
+          "withBackup ? JournalStep::PLACING : JournalStep::PLACING_WITH_BACKUP",
+          "the journal says whether package.nw becomes the backup, so that the next run finishes the "
+          "placing that was begun"),
+    Plant("manual-result-check-ignored", "src/manual/manual.cpp",
+          "  if (!problems.empty())\n    throw errortype{InstallFailedUnchanged",
+          "  if (false)\n    throw errortype{InstallFailedUnchanged",
+          "a result that the check finds fault with never takes package.nw's name"),
+    Plant("manual-undo-failure-cleaned-up", "src/manual/manual.cpp",
+          "    if (failure.code != UndoFailed) CleanUpAfterFailure(game);", "    CleanUpAfterFailure(game);",
+          "a placing that could not give package.nw its name back keeps its journal for the next run"),
+    Plant("placing-second-name-not-renamed", "src/manual/placing.cpp",
+          "  if (facts.part) return {PlacingStep::PART_TO_BACKUP, PlacingStep::NEW_TO_PACKAGE};",
+          "  if (facts.part) return {PlacingStep::NEW_TO_PACKAGE};",
+          "a package under its second name becomes the backup before the result takes its name"),
+    Plant("placing-backup-is-package-ignored", "src/manual/placing.cpp",
+          "  if (facts.package && !facts.backupIsPackage)", "  if (facts.package)",
+          "a package that is the backup already by its second name takes no step twice"),
+    Plant("placing-no-rename-without-second-names", "src/manual/placing.cpp",
+          "    game.disk->RenameOver(game.At(ManualPackagePath()), game.At(ManualBackupPartPath()));",
+          "    throw;",
+          "on a drive without second names the package is renamed on its way to the backup"),
+    Plant("placing-name-not-given-back", "src/manual/placing.cpp",
+          "  if (IsFile(game, ManualPackagePath())) return;\n  const fs::path from",
+          "  return;\n  const fs::path from",
+          "after a failed rename package.nw gets its name back where it was moved"),
+    Plant("placing-name-back-from-the-backup", "src/manual/placing.cpp",
+          "IsFile(game, ManualBackupPartPath()) ? ManualBackupPartPath() : ManualBackupPath()",
+          "ManualBackupPath()",
+          "package.nw gets its name back from where it went: its second name first"),
+    Plant("placing-undo-failure-hidden", "src/manual/placing.cpp",
+          "  OrRaise(UndoFailed, [&] { game.disk->RenameOver(game.At(from), game.At(ManualPackagePath())); });",
+          "  try {\n    game.disk->RenameOver(game.At(from), game.At(ManualPackagePath()));\n"
+          "  } catch (const fs::filesystem_error&) {\n  }",
+          "a package that cannot get its name back is said as such, so that the journal stays"),
+    Plant("placing-error-codes-swapped", "src/manual/placing.cpp",
+          "step == PlacingStep::NEW_TO_PACKAGE ? InstallFailedUnchanged : BackupFailed",
+          "step == PlacingStep::NEW_TO_PACKAGE ? BackupFailed : InstallFailedUnchanged",
+          "a failed backup is said as a failed backup, a result that cannot take its name as an "
+          "install that changed nothing"),
+    # ---- The add's line: the package only read ------------------------------
+    Plant("add-changes-the-package-in-place", "src/manual/archive_commands.cpp",
+          "{} a -tzip {} -u- -up1q1r2x2y2z2w2!{} {} {}", "{} a -tzip {} -up1q1r2x2y2z2w2!{} {} {}",
+          "the add only reads package.nw and writes the result to package.nw.new",
+          runs=("unit", "e2e:install_traced_never_writes_the_package")),
+    # The archiver counts every package entry outside the folder as one
+    # that the disk lacks (q), not as one the folder's names do not match
+    # (p): a p0 changes nothing that it writes, and only the line's text
+    # would show it.
+    Plant("add-drops-entries-the-book-does-not-replace", "src/manual/archive_commands.cpp",
+          "-up1q1r2x2y2z2w2!", "-up1q0r2x2y2z2w2!",
+          "every entry of the package that the book does not replace is kept in the result"),
+    Plant("add-takes-the-marker", "src/manual/archive_commands.cpp",
+          "return \"-x!\" + platform::NarrowCommandPath(layout::kScratchMarker);", "return \"\";",
+          "temp's marker stays out of the package"),
+    # ---- The native command runner: where and how long the archiver runs ---
+    # Checked against the guard's handling as merged (the installer adopts
+    # the command's orphans, and ends the group after every run).
+    Plant("command-chdir-failure-ignored", "src/platform/command_posix.cpp",
+          "  if (start.folder && chdir(start.folder) != 0) Report(start.report, errno);",
+          "  if (start.folder) (void)!chdir(start.folder);",
+          "a command that cannot be given its folder is not started: the archiver never runs in "
+          "the installer's folder"),
+    Plant("command-input-not-the-null-device", "src/platform/command_posix.cpp",
+          "  const int null = open(\"/dev/null\", O_RDONLY);\n"
+          "  if (null < 0 || dup2(null, STDIN_FILENO) < 0) Report(start.report, errno);\n"
+          "  if (null != STDIN_FILENO) close(null);\n", "",
+          "a command reads the null device, never the player's input"),
+    Plant("command-outlives-the-installer", "src/platform/command_posix.cpp",
+          "    if (ppoll(&installer, 1, nullptr, &waiting) > 0) {\n      kill(-shell, SIGKILL);\n",
+          "    if (ppoll(&installer, 1, nullptr, &waiting) > 0) {\n",
+          "a command's processes end with the installer, however it ends"),
+    # The end of the group after every run ends what a guard killed alone
+    # leaves, so the bound's own kill of the tree goes with it.
+    Plant("command-bound-ends-only-the-guard", "src/platform/command_posix.cpp",
+          "    if (now >= deadline) {\n      KillTree(pid);", "    if (now >= deadline) {\n      kill(pid, SIGKILL);",
+          "at the bound every process of the command is stopped, not the guard alone",
+          more=(("  EndGroup(group);\n  close(lifeline);", "  close(lifeline);"),)),
+    Plant("command-signal-taken-for-an-exit-status", "src/platform/command_posix.cpp",
+          "  if (code > kShellSignalBase && code < kShellSignalBase + 65)", "  if (false)",
+          "a command that a signal ended is an interruption, never an exit status to judge"),
     # ---- The ZIP reader: every read checked --------------------------------
     Plant("zip-cursor-bound-dropped", "src/manual/byte_cursor.h",
           "    if (!ok_ || length > size_ - at_) {", "    if (!ok_) {",
@@ -475,8 +677,12 @@ def where_it_does_not_apply(plant, tree):
     path = tree / plant.file
     if not path.is_file():
         return f"{plant.file} is gone"
-    found = path.read_bytes().count(plant.old.encode())
-    return "" if found == 1 else f"its text is {'not' if found == 0 else f'{found} times'} in {plant.file}"
+    data = path.read_bytes()
+    for old, _ in plant.changes():
+        found = data.count(old.encode())
+        if found != 1:
+            return f"its text is {'not' if found == 0 else f'{found} times'} in {plant.file}: {old[:60]!r}"
+    return ""
 
 
 def apply_plant(plant):
@@ -486,7 +692,10 @@ def apply_plant(plant):
         return None, why
     path = TREE / plant.file
     data = path.read_bytes()
-    path.write_bytes(data.replace(plant.old.encode(), plant.new.encode()))
+    planted = data
+    for old, new in plant.changes():
+        planted = planted.replace(old.encode(), new.encode())
+    path.write_bytes(planted)
     return data, ""
 
 
@@ -551,7 +760,15 @@ def main():
     parser.add_argument("--timeout", type=float,
                         help="seconds for one test command (default: five times its baseline, and a minute)")
     parser.add_argument("--wine", action="store_true", help="also run the plants that need the Windows unit run")
+    parser.add_argument("--scratch", type=Path, metavar="FOLDER",
+                        help="the folder of the copy and its logs, under build/ (default build/plant-faults)")
     args = parser.parse_args()
+    if args.scratch:
+        global SCRATCH, TREE, LOGS
+        SCRATCH = (Path.cwd() / args.scratch).resolve()
+        if ROOT / "build" not in SCRATCH.parents:
+            sys.exit("plant: the scratch folder must be under build/, which git ignores")
+        TREE, LOGS = SCRATCH / "tree", SCRATCH / "logs"
 
     selected = [p for p in PLANTS if not args.k or any(part in p.name for part in args.k)]
     if not selected:

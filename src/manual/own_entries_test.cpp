@@ -17,12 +17,19 @@ TEST(OwnEntriesTest, OurBytesAreAWholeOrCutShortWrite) {
   testing_support::ScopedTempDir dir;
   const std::string ours = "PK\x03\x04 our archive";
   const auto* data = reinterpret_cast<const std::uint8_t*>(ours.data());
+  // The last case is one byte more, and the very byte that lies past ours
+  // in memory (a string's terminator): only the length tells it.
   struct Case {
     std::string bytes;
     bool held;
   } cases[] = {
-      {"", true},          {ours.substr(0, 5), true}, {ours, true},
-      {ours + "!", false}, {"PK\x03\x05", false},     {"player's notes", false},
+      {"", true},
+      {ours.substr(0, 5), true},
+      {ours, true},
+      {ours + "!", false},
+      {"PK\x03\x05", false},
+      {"player's notes", false},
+      {ours + std::string(1, '\0'), false},
   };
   const fs::path book = dir.Path() / "book.zip";
   for (const Case& c : cases) {
