@@ -281,10 +281,6 @@ PLANTS = [
     Plant("disk-way-down-leads-up", "src/platform/files.cpp",
           "    if (name == \".\" || name == \"..\") return {};", "    if (name == \".\") return {};",
           "a removal by its way down from a folder never climbs out of it"),
-    Plant("own-archiver-left-when-use-fails", "src/manual/own_entries.h",
-          "  try {\n    use();\n  } catch (...) {\n    RemoveArchiverFilesQuietly(game);\n    throw;\n  }\n",
-          "  use();\n",
-          "the archiver written out for one use goes again whatever the use does"),
     # ---- The journal: what a killed install left to finish -----------------
     Plant("journal-placing-not-flushed", "src/manual/journal.cpp",
           "  return step == JournalStep::PLACING || step == JournalStep::PLACING_WITH_BACKUP;",

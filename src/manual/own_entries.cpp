@@ -435,26 +435,6 @@ void ReleaseScratchFiles(const GameFolder& game) {
   MakeScratchFolder(game);
 }
 
-void ReleaseArchiverFilesAlone(const GameFolder& game) {
-  for (const ArchiverFile& file : ArchiverFiles()) RefuseIfNotOurs(game, OwnEntryOf(file.path));
-  RemoveArchiverFiles(game);
-  ReleaseArchiverFiles(game);
-}
-
-void RemoveArchiverFiles(const GameFolder& game) {
-  for (const ArchiverFile& file : ArchiverFiles())
-    RemoveAt(game, OwnEntryOf(file.path), ONE_ENTRY, FileDeleteFailed);
-}
-
-void RemoveArchiverFilesQuietly(const GameFolder& game) {
-  try {
-    RemoveArchiverFiles(game);
-  } catch (const errortype&) {
-    // The failure on the way here is the one to report; an archiver left
-    // behind is ours by its bytes, and the next run removes it.
-  }
-}
-
 namespace {
 
 // RemoveTree's walk, from the folder that holds the tree: each entry is

@@ -214,30 +214,6 @@ void MakeScratchFolder(const GameFolder& game);
 /// std::filesystem::filesystem_error when an entry cannot be removed.
 bool RemoveUnpackedFiles(const GameFolder& game);
 
-/// Writes out the archiver's files for one use; ArchiverNotOurs when a file
-/// of either name is not ours, FileDeleteFailed or FileReleaseFailed.
-void ReleaseArchiverFilesAlone(const GameFolder& game);
-/// Removes the archiver's files; FileDeleteFailed.
-void RemoveArchiverFiles(const GameFolder& game);
-/// Removes the archiver's files as far as it can, on the way out of a
-/// failure that is reported instead.
-void RemoveArchiverFilesQuietly(const GameFolder& game);
-
-/// Runs `use` with the installer's archiver (and its library) written out in
-/// the game folder for it alone, and removes them again, also when `use`
-/// raises.
-template <typename Use>
-void WithOurArchiver(const GameFolder& game, Use use) {
-  ReleaseArchiverFilesAlone(game);
-  try {
-    use();
-  } catch (...) {
-    RemoveArchiverFilesQuietly(game);
-    throw;
-  }
-  RemoveArchiverFiles(game);
-}
-
 /// Removes `path` and everything below it through `disk`; absence is no
 /// error, and any entry that cannot be removed raises
 /// std::filesystem::filesystem_error.  A link below `path`'s own folder is

@@ -95,22 +95,6 @@ TEST(OwnEntriesTest, ScratchFolderGoesWholeAndItsMarkerLast) {
   EXPECT_EQ(disk.removed.back(), TempFolderPath());
 }
 
-// The archiver is written out for one use only, and goes again whatever
-// the use does.
-TEST(OwnEntriesTest, ArchiverGoesAgainWhenItsUseFails) {
-  testing_support::ScopedTempDir dir;
-  platform::RealDisk disk;
-  const GameFolder game{dir.Path(), false, &disk};
-  EXPECT_EQ(CodeOf([&] {
-              WithOurArchiver(game, [&] {
-                for (const ArchiverFile& file : ArchiverFiles()) EXPECT_TRUE(EntryExists(game.At(file.path)));
-                throw errortype{ArchiverTimedOut};
-              });
-            }),
-            ArchiverTimedOut);
-  for (const ArchiverFile& file : ArchiverFiles()) EXPECT_FALSE(EntryExists(game.At(file.path)));
-}
-
 #ifndef _WIN32
 // A link is neither ours nor followed, nor removed (the Windows program
 // under Wine could only delete what it leads to): what it points to is a
