@@ -413,7 +413,7 @@ PLANTS = [
           "install that changed nothing"),
     # ---- The add's line: the package only read ------------------------------
     Plant("add-changes-the-package-in-place", "src/manual/archive_commands.cpp",
-          "{} a -tzip {} -u- -up1q1r2x2y2z2w2!{} {} {}", "{} a -tzip {} -up1q1r2x2y2z2w2!{} {} {}",
+          "{} a -tzip -mmt2 {} -u- -up1q1r2x2y2z2w2!{} {} {}", "{} a -tzip -mmt2 {} -up1q1r2x2y2z2w2!{} {} {}",
           "the add only reads package.nw and writes the result to package.nw.new",
           runs=("unit", "e2e:install_traced_never_writes_the_package")),
     # The archiver counts every package entry outside the folder as one

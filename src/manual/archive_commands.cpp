@@ -46,9 +46,12 @@ namespace {
 // matches), every file of the folder that is new or newer or older or the
 // same (x2 y2 z2 w2: taken from the folder).  The archiver creates `result`
 // and never renames or removes anything, so the package is read only.
+// -mmt2: what it compresses is the book, a few megabytes; a thread for each
+// core gains nothing there, and on a busy machine (the game's own launcher,
+// a download) waiting for the last of them cost up to 0.5 s.
 std::string AddLine(const std::string& archiver, const std::string& archive, const std::string& result,
                     const std::string& folder) {
-  return fmt::format("{} a -tzip {} -u- -up1q1r2x2y2z2w2!{} {} {}", WorkingFolderProgram(archiver),
+  return fmt::format("{} a -tzip -mmt2 {} -u- -up1q1r2x2y2z2w2!{} {} {}", WorkingFolderProgram(archiver),
                      WorkingFolderArgument(archive), WorkingFolderArgument(result),
                      EveryEntryArgument(folder), LeaveOutMarker());
 }

@@ -34,14 +34,14 @@ TEST(ArchiveCommandsTest, LinesOfAnInstall) {
        "7za.exe x -tzip -p- .\\book.zip -o.\\temp -aoa>nul 2>>orvel.log",
        "./7za x -tzip -p- ./book.zip -o./temp -aoa>/dev/null 2>>orvel.log"},
       {MakeQuietAddCommand(archiver, package, result, temp, log),
-       "7za.exe a -tzip .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
+       "7za.exe a -tzip -mmt2 .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
        ".\\temp\\* -x!.orvel-scratch>nul 2>>orvel.log",
-       "./7za a -tzip ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
+       "./7za a -tzip -mmt2 ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
        "./temp/\\* -x!.orvel-scratch>/dev/null 2>>orvel.log"},
       {MakeAddCommand(archiver, package, result, temp, log),
-       "7za.exe a -tzip .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
+       "7za.exe a -tzip -mmt2 .\\TechnicalManual\\package.nw -u- -up1q1r2x2y2z2w2!.\\TechnicalManual\\package.nw.new "
        ".\\temp\\* -x!.orvel-scratch 2>>orvel.log",
-       "./7za a -tzip ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
+       "./7za a -tzip -mmt2 ./TechnicalManual/package.nw -u- -up1q1r2x2y2z2w2!./TechnicalManual/package.nw.new "
        "./temp/\\* -x!.orvel-scratch 2>>orvel.log"},
       // No quoting, escaping or fill, and braces in an argument stay text.
       {MakeExtractCommand("A", "B C", "{1}", "D\"E"), "A x -tzip -p- .\\B C -o.\\{1} -aoa>nul 2>>D\"E",
