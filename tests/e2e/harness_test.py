@@ -154,7 +154,7 @@ class ErrorCodesTest(unittest.TestCase):
                 self.header(text)
 
     def test_the_installers_codes_are_read(self):
-        self.assertEqual(CODE.InstallUndone, 21)
+        self.assertEqual(CODE.UndoFailed, 22)
         with self.assertRaises(AttributeError):
             CODE.NoSuchCode  # noqa: B018 - the lookup is the test
 
