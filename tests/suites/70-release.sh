@@ -8,7 +8,6 @@
 # version, the Linux one's needs (run once where no libstdc++.so.6 can be
 # loaded), and each one's menu, started in a copy of the sample game as a
 # player starts it.  A failed comparison keeps both releases and says where.
-# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 commit=$(git rev-parse HEAD)

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build FLAVOUR (win32 or win64) under Wine, by
+# the path that tools/wine-env.sh chooses: the emulator that CTest puts in
+# front of each Windows unit test (the toolchain files name it).
+#   tools/wine-run.sh win32|win64 PROGRAM.exe [ARGUMENTS...]
+# A shell that sourced tools/wine-env.sh for that build passes its choice
+# on; from any other shell the choice is made here, its line on standard
+# error.  The PE32+ always runs under wine64, as suite 60 runs it.
+set -uo pipefail
+flavour=${1:?usage: tools/wine-run.sh win32\|win64 PROGRAM.exe [ARGUMENTS...]}
+shift
+if [ "${ORVEL_WIN_FLAVOUR:-}" != "$flavour" ] || [ -z "${ORVEL_WINE:-}" ]; then
+  [ "$flavour" = win32 ] || export ORVEL_TEST_WINDOWS=pe32+
+  source "$(dirname "$0")/wine-env.sh" >&2 || exit 1
+  if [ "$ORVEL_WIN_FLAVOUR" != "$flavour" ]; then
+    echo "wine-run: FAILED: this machine runs the $ORVEL_WIN_FLAVOUR build, not $flavour (see above)" >&2
+    exit 1
+  fi
+fi
+exec "$ORVEL_WINE" "$@"
