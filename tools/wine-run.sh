@@ -17,4 +17,13 @@ if [ "${ORVEL_WIN_FLAVOUR:-}" != "$flavour" ] || [ -z "${ORVEL_WINE:-}" ]; then
     exit 1
   fi
 fi
-exec "$ORVEL_WINE" "$@"
+# The program's output goes through a file: the first Wine program of a
+# prefix starts its server and services, which inherit its descriptors and
+# live as long as any program of the prefix runs (the scenarios' ones too),
+# and CTest would wait for a pipe that they hold open.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$ORVEL_WINE" "$@" >"$out" 2>&1
+status=$?
+cat "$out"
+exit $status

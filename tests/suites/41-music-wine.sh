@@ -12,4 +12,4 @@ ctest --test-dir "$out" -j "$(nproc)" -R '^(ReaderTest|MalformedMidiTest|PlayerT
   --no-tests=error --output-on-failure --output-junit "$PWD/build/test-reports/41-music-wine.xml" \
   | tee "$out/music-tests.log"
 # A skipped song test would mean the prediction did not arrive.
-! grep -q 'Skipped' "$out/music-tests.log"
+! grep -q '\*\*\*Skipped' "$out/music-tests.log"

@@ -36,7 +36,7 @@ if source tools/wine-env.sh; then
   ORVEL_MIDI_PREDICTION="Z:${windows//\//\\}\\song-prediction.txt" \
     ctest --test-dir "$windows" -j "$(nproc)" --no-tests=error --output-on-failure \
     --output-junit "$reports/50-alternative-pack-windows.xml" | tee "$windows/unit-tests.log"
-  if grep -q Skipped "$windows/unit-tests.log"; then
+  if grep -q '\*\*\*Skipped' "$windows/unit-tests.log"; then
     echo "alternative pack: FAILED: a Windows unit test was skipped"
     exit 1
   fi

@@ -14,7 +14,7 @@ mkdir -p "$reports"
 ORVEL_MIDI_PREDICTION="Z:${PWD//\//\\}\\${out//\//\\}\\song-prediction.txt" \
   ctest --test-dir "$out" -j "$(nproc)" --no-tests=error --output-on-failure --output-junit "$reports/60-windows-x64-unit.xml" \
   | tee "$out/unit-tests.log"
-if grep -q Skipped "$out/unit-tests.log"; then
+if grep -q '\*\*\*Skipped' "$out/unit-tests.log"; then
   echo "pe32+: FAILED: a unit test was skipped"
   exit 1
 fi
