@@ -26,4 +26,13 @@ trap 'rm -f "$out"' EXIT
 "$ORVEL_WINE" "$@" >"$out" 2>&1
 status=$?
 cat "$out"
+# A SIGSEGV of Wine's own loader, seen about once in a few hundred starts
+# side by side, is no answer of the program's (a fault inside a Windows
+# program ends it with the exception's code): it runs once more.
+if [ $status -eq 139 ]; then
+  echo "wine-run: Wine's loader ended by SIGSEGV; running the program once more"
+  "$ORVEL_WINE" "$@" >"$out" 2>&1
+  status=$?
+  cat "$out"
+fi
 exit $status
