@@ -14,9 +14,10 @@ sixteen at least; where qemu-i386 emulates the PE32 its scenarios keep the
 cores busy, and it starts eight.  The cases are collected longest first, by
 each one's time in the last run on this machine (kept in
 ~/.cache/orvel-e2e-seconds.json), else in typical-seconds.json (a run on a
-two-core machine), a case timed by neither first of all; with
-`--dist loadgroup` each worker takes the next case in that order when it
-is free, so one long scenario does not start last and hold up the end.
+two-core machine), a case timed by neither first of all; `--dist
+loadgroup` hands them out in that order, each case a unit of its own and
+a few at a time to each worker, so that one long scenario does not start
+last and hold up the end.
 """
 
 import importlib
@@ -174,12 +175,13 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("music_run", params)
 
 
+# This run's times of the cases that passed, by their names.
+_new_times = {}
+
+
 def pytest_runtest_logreport(report):
     if report.when == "call" and report.passed and "[" in report.nodeid:
         _new_times[report.nodeid.split("[", 1)[1][:-1]] = round(report.duration, 1)
-
-
-_new_times = {}
 
 
 def pytest_sessionfinish(session):
