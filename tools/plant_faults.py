@@ -30,8 +30,8 @@ the build stays incremental), and builds into its own build/<flavour>.
 
 What each plant runs:
     unit         the native unit test binary, whole (the default)
-    e2e:FILTER   the native end-to-end scenarios whose name holds FILTER
-                 (tests/e2e/run_e2e.py -k FILTER --flavour native)
+    e2e:FILTER   the native end-to-end scenarios that FILTER selects
+                 (pytest tests/e2e -k FILTER --flavour native)
     wine-unit    the Windows unit test binary under Wine (tools/wine-env.sh
                  chooses the build); run only with --wine
 The unmodified tree runs every command once first: a test that fails
@@ -641,10 +641,10 @@ class Runner:
             if failure:
                 return failure
         log = LOGS / f"{self.tag}.e2e-{re.sub(r'[^A-Za-z0-9]+', '_', selected)}.log"
-        status = run_logged([sys.executable, "tests/e2e/run_e2e.py", "--flavour", "native", "-k", selected],
-                            log, timeout)
+        status = run_logged(["/usr/bin/python3", "-m", "pytest", "tests/e2e", "--flavour", "native", "-n", "auto",
+                             "--dist", "loadgroup", "-k", selected], log, timeout)
         text = log.read_text(errors="replace")
-        failed = sorted(set(re.findall(r"^FAIL (\S+)", text, re.MULTILINE)))
+        failed = sorted(set(re.findall(r"^FAILED \S+::test_scenario\[(\S+)\]", text, re.MULTILINE)))
         if status is None:
             return Outcome("timed out", failed)
         if status == 0:

@@ -31,7 +31,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 for p in git cmake ninja-build ccache g++ gcc clang clang-format clang-tidy libclang-rt-dev mingw-w64 googletest libgtest-dev libfmt-dev \
          zlib1g-dev libz-mingw-w64-dev python3 python3-mido python3-pil wine wine32:i386 wine64 util-linux mount e2fsprogs \
          coreutils mawk apt dpkg binutils strace libfluidsynth3 fluidsynth timgm6mb-soundfont pulseaudio pulseaudio-utils \
-         python3-numpy; do
+         python3-numpy python3-pytest python3-pytest-xdist python3-pytest-timeout python3-pexpect; do
   have "$p" || need+=("$p")
 done
 # Node.js may come from elsewhere with npm built in; only a missing npm
@@ -96,7 +96,8 @@ for pair in git:git objdump:binutils strip:binutils cmake:cmake ninja:ninja-buil
             x86_64-w64-mingw32-gcc:mingw-w64 python3:python3 npm:npm \
             setpriv:util-linux setsid:util-linux unshare:util-linux mount:mount umount:mount \
             chattr:e2fsprogs mkfs.ext4:e2fsprogs losetup:mount strace:strace md5sum:coreutils awk:mawk \
-            fluidsynth:fluidsynth pulseaudio:pulseaudio parec:pulseaudio-utils pactl:pulseaudio-utils ldconfig:libc-bin; do
+            fluidsynth:fluidsynth pulseaudio:pulseaudio parec:pulseaudio-utils pactl:pulseaudio-utils ldconfig:libc-bin \
+            ctest:cmake; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (package ${pair#*:})")
 done
 for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/lib/wine/wineserver64; do
@@ -105,6 +106,9 @@ done
 /usr/bin/python3 -c 'import mido' 2>/dev/null || missing+=("python3's mido (package python3-mido)")
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=("python3's Pillow (package python3-pil)")
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=("python3's numpy (package python3-numpy)")
+for module in pytest:python3-pytest xdist:python3-pytest-xdist pytest_timeout:python3-pytest-timeout pexpect:python3-pexpect; do
+  /usr/bin/python3 -c "import ${module%%:*}" 2>/dev/null || missing+=("python3's ${module%%:*} (package ${module#*:})")
+done
 [ -e /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=("/usr/share/sounds/sf2/TimGM6mb.sf2 (package timgm6mb-soundfont)")
 # Not grep -q: it would stop reading early, and the pipeline would fail on
 # ldconfig's broken pipe.

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """The background music, end to end, as a person runs the installer.
 
 With a MIDI device: the Windows program under Wine, with the project's capture
@@ -19,18 +18,16 @@ on a private PulseAudio with a null sink, while the sink's monitor is
 recorded; see music_sound.py.  Run by tests/suites/46-music-sound.sh.
 
 Timing is measured, so the runs go one at a time, not in parallel with the
-other scenarios.  Run by tests/suites/45-music-e2e.sh.
-Usage: music_e2e.py [--sound] [-k NAME]
+other scenarios: each is a case of tests/e2e/test_e2e.py's test_music,
+marked `music` (suite 45) or `sound` (suite 46), which a plain pytest run
+leaves out (pytest tests/e2e -m music -k no-device).
 """
 
-import argparse
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -207,36 +204,3 @@ SCENARIOS = [
     ("no-device-wine", without_device(WINE)),
     ("no-device-native", without_device(NATIVE)),
 ]
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("-k", action="append", default=[])
-    parser.add_argument("--sound", action="store_true", help="the native program on a private sound server")
-    args = parser.parse_args()
-    if args.sound:
-        import music_sound
-        scenarios = music_sound.SCENARIOS
-    else:
-        scenarios = SCENARIOS
-    failures = 0
-    for name, fn in scenarios:
-        if args.k and not any(k in name for k in args.k):
-            continue
-        tmp = Path(tempfile.mkdtemp(prefix="orvel-music-"))
-        tmp.chmod(0o755)
-        started = time.monotonic()
-        try:
-            fn(tmp)
-        except Exception:  # noqa: BLE001 - every failure is reported
-            failures += 1
-            print(f"FAIL {name} ({time.monotonic() - started:.1f} s), left in {tmp}\n{traceback.format_exc()}",
-                  flush=True)
-            continue
-        shutil.rmtree(tmp, ignore_errors=True)
-        print(f"ok   {name} ({time.monotonic() - started:.1f} s)", flush=True)
-    return 1 if failures else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

@@ -4,15 +4,16 @@
 # time, since timing is checked; the capture run takes about two minutes.
 # The native run goes ahead even where no Windows program can run; the suite
 # then fails with the reason tools/wine-env.sh gave.
-# schedule: quiet wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/build.sh native --target installer
+mkdir -p build/test-reports
+music=(/usr/bin/python3 -m pytest tests/e2e -m music --junitxml=build/test-reports/45-music-e2e.xml)
 if source tools/wine-env.sh; then
   tools/build.sh "$ORVEL_WIN_FLAVOUR" --target installer
-  /usr/bin/python3 tests/e2e/music_e2e.py
+  "${music[@]}"
 else
-  /usr/bin/python3 tests/e2e/music_e2e.py -k native || true
+  "${music[@]}" -k native || true
   echo "music-e2e: FAILED: the Windows runs could not run (see the reason above)"
   exit 1
 fi

@@ -6,9 +6,9 @@
 # without a SoundFont, each silent and unchanged.  A server that cannot be
 # started fails the suite: it does not skip.  Timing is measured, so the
 # runs go one at a time.
-# schedule: quiet
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 echo "music-sound: the native program through FluidSynth on a private PulseAudio (null sink, recorded with parec)"
 tools/build.sh native --target installer
-/usr/bin/python3 tests/e2e/music_e2e.py --sound
+mkdir -p build/test-reports
+/usr/bin/python3 -m pytest tests/e2e -m sound --junitxml=build/test-reports/46-music-sound.xml

@@ -3,11 +3,11 @@
 # unit tests and end-to-end scenarios pass on it: the tests judge a pack by
 # what it must be.  Then each of a translator's usual mistakes in its Chinese
 # table fails the build with the table's line and the problem.
-# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$PWD/build/alternative-pack
-shards=$PWD/tools/unit-shards.sh
+reports=$PWD/build/test-reports
+mkdir -p "$reports"
 /usr/bin/python3 tools/alternative_pack.py "$out/pack" >/dev/null
 # The programs build two folders deep, as build/native and build/win32 do:
 # ccache sees the sources by paths relative to the build folder, so only at
@@ -21,7 +21,8 @@ build_native() {  # resource folder, cmake --build options...
 
 build_native "$out/pack/resources" --target installer unit_tests
 # Its wall-clock timing tests run in suite 47, on a machine less busy.
-tools/unit-shards.sh "$build/unit_tests" --gtest_brief=1 "--gtest_filter=-SynthStreamTest.*"
+ctest --test-dir "$build" -j "$(nproc)" -E '^SynthStreamTest\.' --no-tests=error --output-on-failure \
+  --output-junit "$reports/50-alternative-pack-native.xml"
 
 # The Windows program of the same pack, as tools/wine-env.sh chose to run it
 # (the PE32 wherever it can run, emulated or not; it says which and why).
@@ -32,9 +33,10 @@ if source tools/wine-env.sh; then
   # The Windows tests cannot predict the song's stream themselves: they get
   # the prediction for this pack's song, and must not skip it.
   /usr/bin/python3 tests/music/predict_stream.py "$out/pack/resources/song.mid" > "$windows/song-prediction.txt"
-  (cd "$windows" && ORVEL_MIDI_PREDICTION="Z:${windows//\//\\}\\song-prediction.txt" \
-     "$shards" "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) | tee "$windows/unit-tests.log"
-  if grep -q SKIPPED "$windows/unit-tests.log"; then
+  ORVEL_MIDI_PREDICTION="Z:${windows//\//\\}\\song-prediction.txt" \
+    ctest --test-dir "$windows" -j "$(nproc)" --no-tests=error --output-on-failure \
+    --output-junit "$reports/50-alternative-pack-windows.xml" | tee "$windows/unit-tests.log"
+  if grep -q '\*\*\*Skipped' "$windows/unit-tests.log"; then
     echo "alternative pack: FAILED: a Windows unit test was skipped"
     exit 1
   fi
@@ -50,7 +52,8 @@ fi
 # take it from the builds (their resource-dir.txt); the others meet the same
 # programs on the sample pack in suite 30.
 ORVEL_NATIVE_BUILD=$build ORVEL_WINDOWS_BUILD_DIR=$windows \
-  /usr/bin/python3 tests/e2e/run_e2e.py "${flavours[@]}" -k gametext/ -k driver/ -k manual/
+  /usr/bin/python3 -m pytest tests/e2e -n auto --dist loadgroup "${flavours[@]}" -k 'gametext/ or driver/ or manual/' \
+  --junitxml="$reports/50-alternative-pack-e2e.xml"
 
 failed=0
 for expected in "$out"/pack/broken/*.expected; do

@@ -9,11 +9,14 @@ source tools/wine-env.sh
 tools/build.sh win64 --target installer unit_tests
 out=build/win64
 /usr/bin/python3 tests/music/predict_stream.py resources/song.mid > "$out/song-prediction.txt"
-(cd "$out" && ORVEL_MIDI_PREDICTION="Z:${PWD//\//\\}\\song-prediction.txt" ../../tools/unit-shards.sh "$ORVEL_WINE" unit_tests.exe --gtest_brief=1) \
+reports=$PWD/build/test-reports
+mkdir -p "$reports"
+ORVEL_MIDI_PREDICTION="Z:${PWD//\//\\}\\${out//\//\\}\\song-prediction.txt" \
+  ctest --test-dir "$out" -j "$(nproc)" --no-tests=error --output-on-failure --output-junit "$reports/60-windows-x64-unit.xml" \
   | tee "$out/unit-tests.log"
-if grep -q SKIPPED "$out/unit-tests.log"; then
+if grep -q '\*\*\*Skipped' "$out/unit-tests.log"; then
   echo "pe32+: FAILED: a unit test was skipped"
   exit 1
 fi
-/usr/bin/python3 tests/e2e/run_e2e.py --flavour wine -j 2 \
-  -k gametext/velmarra_data_install_and_restore -k manual/install_twice_then_restore
+/usr/bin/python3 -m pytest tests/e2e --flavour wine -n 2 --dist loadgroup --junitxml="$reports/60-windows-x64-e2e.xml" \
+  -k 'gametext/velmarra_data_install_and_restore or manual/install_twice_then_restore'

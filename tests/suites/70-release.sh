@@ -9,7 +9,6 @@
 # loaded), and each one's menu, started in a copy of the sample game as a
 # player starts it, and BUILDINFO's zlib versions against what each carries.
 # A failed comparison keeps both releases and says where.
-# schedule: wine-prefix
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 commit=$(git rev-parse HEAD)
