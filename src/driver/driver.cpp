@@ -102,11 +102,10 @@ void HoldGameFolder(platform::InstanceLock& lock, const GameFolder& game) {
 // the log's name, nor into a folder that is not the game's, which the
 // player would find strewn with a file they never wanted there.
 void LogFailedFile(const GameFolder& game, const errortype& error) {
-  const std::string line = ErrorLogLine(error, game.root);
-  if (line.empty() || error.code == AnotherInstallerRunning || error.code == LockFileUnusable ||
-      !LooksLikeGameFolder(game.root) || !IsFreeOrOurs(game, LogFilePath()))
+  if (error.code == AnotherInstallerRunning || error.code == LockFileUnusable ||
+      !LooksLikeGameFolder(game.root))
     return;
-  AppendToLog(game, line);
+  LogFailure(game, error);
 }
 
 /// How a run ends, by who started it: a player at the menu reads the end

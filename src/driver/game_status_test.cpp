@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console_texts.h"
+#include "manual/test_directory.h"
 
 namespace {
 
@@ -42,27 +43,9 @@ TEST(TextInAreaTest, JudgesTheAreaByItsStartAndTheZeroBehindTheTable) {
 
 // --- the manual ----------------------------------------------------------------
 
-ZipDirectoryEntry File(const std::string& name, std::uint32_t crc) {
-  ZipDirectoryEntry entry;
-  entry.name = name;
-  entry.crc = crc;
-  entry.size = 100;
-  return entry;
-}
-
-ZipDirectoryEntry Folder(const std::string& name) {
-  ZipDirectoryEntry entry;
-  entry.name = name;
-  entry.folder = true;
-  return entry;
-}
-
-ZipDirectory Zip(std::vector<ZipDirectoryEntry> entries) {
-  ZipDirectory zip;
-  zip.read = true;
-  zip.entries = std::move(entries);
-  return zip;
-}
+using manual_test::File;
+using manual_test::Folder;
+using manual_test::Zip;
 
 // The English package and the book: two pages that the translation
 // changes, one file that it adds.

@@ -14,8 +14,8 @@
 #include "core/errors.h"
 #include "core/game_folder.h"
 #include "core/test_mode.h"
+#include "gametext/game_text.h"
 #include "gametext/locator.h"
-#include "gametext/text_table.h"
 #include "manual/manual_paths.h"
 #include "platform/files.h"
 
@@ -53,31 +53,16 @@ bool Exists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-std::string Converted(std::istream& table) {
-  std::ostringstream out;
-  ConvertTextTable(table, out);
-  return out.str();
-}
-
-std::string WithCrLf(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') result.push_back('\r');
-    result.push_back(c);
-  }
-  return result;
-}
-
 // The Chinese table that choice 1 would write: the pack's, or in test mode
 // the tester's where it can be read.
 std::string ChineseTable(const fs::path& root, bool testMode) {
   if (testMode) {
     const std::unique_ptr<std::istream> tester =
         platform::OpenTextInput(root / layout::kTestFolder / layout::kTestTable);
-    if (!tester->fail()) return Converted(*tester);
+    if (!tester->fail()) return ConvertedTable(*tester);
   }
   std::istringstream pack(std::string(EmbeddedResource(CHINESE_TABLE_ID).Bytes()));
-  return Converted(pack);
+  return ConvertedTable(pack);
 }
 
 ZipDirectory Book(const fs::path& root, bool testMode) {
@@ -130,11 +115,13 @@ bool LooksLikeGameFolder(const fs::path& root) {
 
 TextState GatherTextState(const fs::path& root, bool testMode, StatusClock::time_point deadline) {
   try {
-    const fs::path product = root / layout::kProductDataFolder;
-    const fs::path other = root / layout::kOtherDataFolder;
-    const fs::path folder = Exists(product) ? product : Exists(other) ? other : fs::path();
-    if (folder.empty()) return TextState::NO_DATA_FOLDER;
-    return TextOfDataFile(folder / layout::kDataFile, testMode, root, deadline);
+    fs::path file;
+    try {
+      file = DataFilePath(GameFolder{root});
+    } catch (const errortype&) {
+      return TextState::NO_DATA_FOLDER;
+    }
+    return TextOfDataFile(file, testMode, root, deadline);
   } catch (const errortype&) {
   } catch (const std::exception&) {
   }

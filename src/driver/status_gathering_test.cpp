@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/embedded_resource.h"
-#include "gametext/text_table.h"
+#include "gametext/game_text.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -17,20 +17,10 @@ using testing_support::WriteFile;
 
 namespace {
 
-std::string WithCrLf(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') result.push_back('\r');
-    result.push_back(c);
-  }
-  return result;
-}
-
+// The pack's Chinese table as choice 1 writes it.
 std::string ConvertedChinese() {
   std::istringstream in(std::string(EmbeddedResource(CHINESE_TABLE_ID).Bytes()));
-  std::ostringstream out;
-  ConvertTextTable(in, out);
-  return out.str();
+  return ConvertedTable(in);
 }
 
 // A data file whose text area, between the two names, holds `text` and then
@@ -87,10 +77,8 @@ TEST(GatherTextStateTest, InTestModeTheTestersTableIsTheChineseOne) {
   fs::create_directories(game.Path() / "orveltest");
   WriteFile(game.Path() / "orveltest" / "English.csv", table);
   std::istringstream in(table);
-  std::ostringstream converted;
-  ConvertTextTable(in, converted);
   fs::create_directory(game.Path() / "Velmarra_Data");
-  WriteFile(game.Path() / "Velmarra_Data" / "sharedassets0.assets", DataFile(converted.str(), 4096));
+  WriteFile(game.Path() / "Velmarra_Data" / "sharedassets0.assets", DataFile(ConvertedTable(in), 4096));
   EXPECT_EQ(GatherTextState(game.Path(), true, kNoHurry), TextState::CHINESE);
   EXPECT_EQ(GatherTextState(game.Path(), false, kNoHurry), TextState::NEITHER);
 }

@@ -30,18 +30,6 @@ namespace {
 // between the two names costs no more memory than this.
 constexpr std::int64_t kZeroChunk = 1 << 20;
 
-// The release of the game that keeps its data in "Velmarra_Data" reads its
-// table with Windows line ends.
-std::string WithCrLf(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  for (char c : text) {
-    if (c == '\n') result.push_back('\r');
-    result.push_back(c);
-  }
-  return result;
-}
-
 /// Reads the bytes of an embedded table where they lie, without a copy.
 class ResourceStream : public std::istream {
  public:
@@ -155,11 +143,34 @@ bool HasProductDataFolder(const GameFolder& game) {
   throw FileError(GameFileAccessFailed, product, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
+// The release of the game that keeps its data in "Velmarra_Data" reads its
+// table with Windows line ends.
+std::string WithCrLf(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (char c : text) {
+    if (c == '\n') result.push_back('\r');
+    result.push_back(c);
+  }
+  return result;
+}
+
+fs::path DataFilePath(const GameFolder& game) {
+  return game.At(
+      fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
+      layout::kDataFile);
+}
+
+std::string ConvertedTable(std::istream& in) {
+  StringOutput converted;
+  std::ostream sink(&converted);
+  ConvertTextTable(in, sink);
+  return converted.Take();
+}
+
 void WriteGameText(const GameFolder& game, const std::string& text) {
   if (HoldsSegmentKey(text)) throw errortype{TextHoldsMarkerWord};
-  const fs::path file =
-      game.At(fs::path(HasProductDataFolder(game) ? layout::kProductDataFolder : layout::kOtherDataFolder) /
-              layout::kDataFile);
+  const fs::path file = DataFilePath(game);
   // A link would be written through to wherever it leads (under Wine a
   // link to a file looks like the file itself): no link is followed out of
   // the game folder, so the data file must be a file of its own.
@@ -193,10 +204,7 @@ void InstallGameText(const GameFolder& game) {
   } else {
     source = std::make_unique<ResourceStream>(EmbeddedResource(CHINESE_TABLE_ID).Bytes());
   }
-  StringOutput converted;
-  std::ostream sink(&converted);
-  ConvertTextTable(*source, sink);
-  std::string text = converted.Take();
+  const std::string text = ConvertedTable(*source);
   // The tester's table is the file to mend; the pack's own is checked when
   // the pack is built.
   if (game.testMode && HoldsSegmentKey(text))

@@ -2,7 +2,10 @@
 // Menu choices 1 and 2: the game's text table, rewritten in place inside the
 // Unity data file.
 
+#include <filesystem>
+#include <istream>
 #include <string>
+#include <string_view>
 
 #include "core/game_folder.h"
 
@@ -29,3 +32,14 @@ void WriteGameText(const GameFolder& game, const std::string& text);
 /// True when the game's data folder is "Velmarra_Data", false when it is
 /// "Data"; raises errortype GameFileAccessFailed when neither exists.
 bool HasProductDataFolder(const GameFolder& game);
+
+/// The data file that choices 1 and 2 rewrite, in the data folder that
+/// HasProductDataFolder names (and raises as it does).
+std::filesystem::path DataFilePath(const GameFolder& game);
+
+/// The table read from `in` as choice 1 writes it (ConvertTextTable).
+std::string ConvertedTable(std::istream& in);
+
+/// `text` with each LF as CR LF: the English table as choice 2 writes it
+/// for the release that keeps its data in Velmarra_Data.
+std::string WithCrLf(std::string_view text);

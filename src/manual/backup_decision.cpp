@@ -91,11 +91,13 @@ bool DiffersOnlyAtBookNames(const ZipDirectory& package, const ZipDirectory& bac
 BackupPlan DecideBackup(const BackupFacts& facts) {
   if (!facts.backupPresent) return BackupPlan::MAKE;
   if (facts.backupIsPackage) return BackupPlan::KEEP;
-  const bool sameAsBackup = facts.backup.read && facts.package.read &&
-                            DiffersOnlyAtBookNames(facts.package, facts.backup, ZipDirectory{});
   // The English package as shipped is the best backup there is, unless the
   // backup already holds just that.
-  if (facts.packageIsShippedEnglish) return sameAsBackup ? BackupPlan::KEEP : BackupPlan::RENEW;
+  if (facts.packageIsShippedEnglish)
+    return facts.backup.read && facts.package.read &&
+                   DiffersOnlyAtBookNames(facts.package, facts.backup, ZipDirectory{})
+               ? BackupPlan::KEEP
+               : BackupPlan::RENEW;
   if (!facts.backup.read) return BackupPlan::REFUSE_BACKUP_NOT_WHOLE;
   // A package that cannot be read fails the add, before anything changes.
   if (!facts.package.read) return BackupPlan::KEEP;

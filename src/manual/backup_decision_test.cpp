@@ -6,29 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "manual/test_directory.h"
+
 namespace {
 
-ZipDirectoryEntry File(const std::string& name, std::uint32_t crc, std::uint64_t size = 100) {
-  ZipDirectoryEntry entry;
-  entry.name = name;
-  entry.crc = crc;
-  entry.size = size;
-  return entry;
-}
-
-ZipDirectoryEntry Folder(const std::string& name) {
-  ZipDirectoryEntry entry;
-  entry.name = name;
-  entry.folder = true;
-  return entry;
-}
-
-ZipDirectory Zip(std::vector<ZipDirectoryEntry> entries) {
-  ZipDirectory zip;
-  zip.read = true;
-  zip.entries = std::move(entries);
-  return zip;
-}
+using manual_test::File;
+using manual_test::Folder;
+using manual_test::Zip;
 
 ZipDirectory Unreadable() {
   ZipDirectory zip;

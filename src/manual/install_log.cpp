@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "manual/manual_paths.h"
+#include "manual/own_entries.h"
 
 namespace {
 
@@ -40,4 +41,9 @@ void AppendToLog(const GameFolder& game, const std::string& line) {
     game.disk->AppendLine(game.At(LogFilePath()), line);
   } catch (const std::filesystem::filesystem_error&) {
   }
+}
+
+void LogFailure(const GameFolder& game, const errortype& failure) {
+  const std::string line = ErrorLogLine(failure, game.root);
+  if (!line.empty() && IsFreeOrOurs(game, LogFilePath())) AppendToLog(game, line);
 }

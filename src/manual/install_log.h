@@ -23,6 +23,12 @@ void CheckInstallLog(const GameFolder& game);
 /// The log's length in bytes; 0 when it is missing.
 std::uintmax_t LogSize(const GameFolder& game);
 
+/// Appends the line that names `failure`'s file and the reason
+/// (ErrorLogLine), where the log's name is free or ours: never through a
+/// link or into a folder of its name.  Nothing for a failure that names no
+/// file.
+void LogFailure(const GameFolder& game, const errortype& failure);
+
 /// Appends `line` and a line end to the log through the game's disk,
 /// creating it when missing.  A failure is not reported: no verdict rests
 /// on this line alone.  Also the driver's, for the line that names the file

@@ -108,8 +108,7 @@ void CleanUpAfterFailure(const GameFolder& game) {
     RemoveOwnEntries(game, AFTER_FAILURE);
     RemoveJournal(game);
   } catch (const errortype& leftover) {
-    const std::string line = ErrorLogLine(leftover, game.root);
-    if (!line.empty() && IsFreeOrOurs(game, LogFilePath())) AppendToLog(game, "installer: left " + line);
+    LogFailure(game, leftover);
   }
 }
 

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The failure's file and reason go to the log, where the line on the
-// console points; not through a link or into a folder of the log's name.
-void LogFailure(const GameFolder& game, const errortype& failure) {
-  const std::string line = ErrorLogLine(failure, game.root);
-  if (!line.empty() && IsFreeOrOurs(game, LogFilePath())) AppendToLog(game, line);
-}
-
 // Sets the journal aside under the first free name, and says so.
 void SetJournalAside(const GameFolder& game) {
   const fs::path aside = SetAsideName(game, JournalSetAsidePath());

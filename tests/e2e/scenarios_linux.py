@@ -422,19 +422,24 @@ def input_from_a_pipe_or_a_file_needs_no_terminal(flavour, tmpdir):
 
 # --- the screen ---------------------------------------------------------------
 
-def clearing_keeps_the_scrollback(flavour, tmpdir):
-    """The screen is cleared by homing the cursor and erasing the screen;
-    neither the scrollback erase (ESC [3J) nor a terminal reset (ESC c) that
-    would take the player's earlier work with it is ever sent."""
-    game = make_game(tmpdir, manual=False)
-    run = TerminalRun(flavour, game)
+def terminal_output_to_the_menu(flavour, game, size=None):
+    """What the program wrote to a terminal (of `size`, or the default) up
+    to its menu, and a moment after it."""
+    run = TerminalRun(flavour, game, size=size)
     try:
         run.wait_for(MENU_PROMPT)
         time.sleep(0.2)
         with run._lock:
-            raw = bytes(run._out)
+            return bytes(run._out)
     finally:
         run.close()
+
+
+def clearing_keeps_the_scrollback(flavour, tmpdir):
+    """The screen is cleared by homing the cursor and erasing the screen;
+    neither the scrollback erase (ESC [3J) nor a terminal reset (ESC c) that
+    would take the player's earlier work with it is ever sent."""
+    raw = terminal_output_to_the_menu(flavour, make_game(tmpdir, manual=False))
     assert b"\x1b[H\x1b[2J" in raw, raw[:200]
     assert b"\x1b[3J" not in raw and b"\x1bc" not in raw, raw[:200]
 
@@ -453,15 +458,7 @@ def a_small_terminal_is_asked_for_room(flavour, tmpdir):
         ((160, 50), []),
     ]
     for number, (size, expected) in enumerate(cases):
-        game = make_game(tmpdir / f"case{number}", manual=False)
-        run = TerminalRun(flavour, game, size=size)
-        try:
-            run.wait_for(MENU_PROMPT)
-            time.sleep(0.2)
-            with run._lock:
-                raw = bytes(run._out)
-        finally:
-            run.close()
+        raw = terminal_output_to_the_menu(flavour, make_game(tmpdir / f"case{number}", manual=False), size)
         assert re.findall(rb"\x1b\[8;[0-9;]*t", raw) == expected, (size, re.findall(rb"\x1b\[8;[0-9;]*t", raw))
     s = start_at_menu(flavour, make_game(tmpdir / "pipe", manual=False))
     s.close_input()
